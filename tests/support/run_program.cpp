@@ -1,0 +1,79 @@
+#include "run_program.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+std::string program_path(const std::string& program) {
+  return std::string(PROGRAM_DIR) + "/" + program;
+}
+
+Sandbox::Sandbox() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/sdtest.XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = buf.data();
+  work_ = root_ + "/work";
+  if (mkdir(work_.c_str(), 0700) != 0) throw std::runtime_error("mkdir failed");
+}
+
+Sandbox::~Sandbox() {
+  std::string cmd = "rm -rf '" + root_ + "'";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root_.c_str());
+}
+
+void Sandbox::write(const std::string& rel, const std::string& content) const {
+  std::ofstream f(work_ + "/" + rel, std::ios::binary);
+  f << content;
+}
+
+std::string Sandbox::read(const std::string& rel) const {
+  std::ifstream f(work_ + "/" + rel, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool Sandbox::exists(const std::string& rel) const {
+  struct stat st;
+  return stat((work_ + "/" + rel).c_str(), &st) == 0;
+}
+
+RunResult Sandbox::run(const std::string& program, const std::string& input) const {
+  write("../.stdin", input);
+  std::string cmd = "cd '" + work_ + "' && '" + program_path(program) +
+                    "' < ../.stdin > ../.stdout 2> ../.stderr";
+  int raw = std::system(cmd.c_str());
+  RunResult r;
+  r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+  r.out = read("../.stdout");
+  r.err = read("../.stderr");
+  return r;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,47 @@
+// Helpers for end-to-end tests: each test runs a program in a fresh temporary working
+// directory (with its own parent directory, for programs that read "../" tables) and
+// inspects its exit status, standard output, standard error and files.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// A temporary directory tree: root/ holds "parent" files, root/work/ is the working
+// directory. Removed when the object goes out of scope.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::string& work() const { return work_; }
+  const std::string& root() const { return root_; }
+
+  // Writes `content` to a file relative to the working directory ("../x" for the parent).
+  void write(const std::string& rel, const std::string& content) const;
+  // Reads a file relative to the working directory; empty string when missing.
+  std::string read(const std::string& rel) const;
+  bool exists(const std::string& rel) const;
+
+  // Runs build/bin/<program> in the working directory with `input` on standard input.
+  RunResult run(const std::string& program, const std::string& input = "") const;
+
+ private:
+  std::string root_, work_;
+};
+
+// Full path of a built program.
+std::string program_path(const std::string& program);
+
+// Splits text into lines (without their newline characters).
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace testing_support
