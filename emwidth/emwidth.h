@@ -1,0 +1,125 @@
+// EM-width calculator: turns a table of deformation-energy minima per spin into the
+// EMwidth table, one line per (SD spin, SD excitation energy in keV) with the
+// level-density weighted mean E2 and E1 widths of the ND states, the SD band's E2 width
+// and the ND and SD level densities.
+//
+// Units: energies in MeV (the excitation grid and column 2 of the EMwidth table in
+// integer keV), nuclear radius in fm, quadrupole moments in e fm^2, widths in MeV,
+// level densities in 1/MeV. All arithmetic in double precision.
+#pragma once
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace emwidth {
+
+// Which rows of the minima table, besides the SD rows, count as ND minima.
+enum class NdSelection {
+  all_but_sd,  // every row whose number is not 31
+  only_SD,     // only rows whose number, as a double, equals `SD`
+};
+
+// How the level-density weighted means of one cell are formed.
+enum class Averaging {
+  final_sum,  // divide the weighted sums once, after all minima of the cell
+  running,    // divide the sums by the running total after every minimum
+};
+
+// The compiled-in configuration of one EM-width program.
+struct EmWidthConfig {
+  const char* input_name;          // minima table read at start (also named in its messages)
+  const char* output_name;         // EMwidth table written
+  const char* check_name;          // check file of intermediate values; "" = none written
+  int A;                           // mass number
+  int Z;                           // proton number
+  double den;                      // ND level-density parameter a = A / den (1/MeV)
+  double den_SD;                   // SD level-density parameter a_SD = A / den_SD (1/MeV)
+  double off;                      // SD gamma-ray energy line: intercept, keV
+  double slope;                    // SD gamma-ray energy line: slope, keV per unit of spin
+  double pi;                       // pi as the programs hold it, 3.1415927
+  NdSelection nd_selection;        // which rows count as ND minima
+  double SD;                       // the one minimum number taken when only_SD
+  std::optional<int> marker_number;  // rows with this number print "ok \n" in the ND search
+  Averaging averaging;             // final or running weighted means
+  bool line_per_minimum;           // one EMwidth line per minimum taken up, not per cell
+  bool scaled_prints;              // per-minimum stdout line shows widths times 1e8
+};
+
+// Number of the SD minimum in the minima table.
+constexpr int kSdNumber = 31;
+
+// One line of the minima table (field order of the store, not of the file).
+struct MinimumRow {
+  int number;     // minimum identification; 31 = SD
+  double energy;  // MeV
+  double eps;     // quadrupole deformation epsilon
+  double aux;     // stored, unused
+  double gamma;   // triaxiality, degrees
+  double spin;    // hbar
+};
+
+// One ND minimum identified at the current SD spin.
+struct NdMinimum {
+  double energy;  // E_SD - E_ND at this spin, MeV (>= 0)
+  double Q;       // quadrupole moment, e fm^2
+  double E2;      // E2 width of its rotational transition, MeV
+  double E1;      // E1 width at the ND excitation energy, MeV
+  double level;   // ND level density at that excitation, 1/MeV
+};
+
+// Global stores. The table and the ND store start with room for 500 rows and 10 minima
+// and grow beyond that, so a larger table or more minima at one spin are held in full.
+extern std::vector<MinimumRow> table_a;
+extern int lines_a;
+extern std::vector<NdMinimum> minimum;
+
+// Program constants, set from the record by configure().
+extern int A, Z;
+extern double pi, off, slope, den, den_SD, SD;
+extern double a;     // A / den, 1/MeV
+extern double a_SD;  // A / den_SD, 1/MeV
+
+// Output streams: the EMwidth table and the check file (nullptr when not written).
+extern FILE* outp;
+extern FILE* check;
+
+// Line printed on stdout once and in the check file before each spin's exc 0 line.
+extern const char* const kHeader;
+
+// Makes `cfg` the active record: copies its constants, sets a and a_SD.
+void configure(const EmWidthConfig& cfg);
+
+// Sets every field of every entry of `minimum` to 0.
+void zero_all();
+
+// Reads a minima table from `in` into table_a and lines_a. Each line (or 1022-character
+// piece of a longer line) must hold six numbers, "%d %lf %lf %lf %lf %lf "; anything after
+// the sixth is ignored. On the first line that does not, prints "Wrong format table
+// <name>  \n" on stderr and returns false (table_a holds the rows before it).
+bool read_tables(FILE* in, const char* name);
+// Opens `name` (announcing it on stderr), reads it as above and closes it. False when it
+// cannot be opened or has a wrong line.
+bool read_tables(const char* name);
+
+// Quadrupole moment (e fm^2) of a minimum of deformation eps and triaxiality gamma
+// (degrees): Q = (Z * 4/(5 sqrt 2)) * R^2 * 1.057 eps * cos((gamma + 30) pi/180),
+// R = 1.26 A^0.333 fm. Writes five diagnostic lines to `check` when it is open.
+double quadrupole(double eps, double gamma, int number);
+// Fermi-gas level density (1/MeV) at excitation U (MeV) with parameter a (1/MeV):
+// sqrt(pi)/48 * exp(2 sqrt(aU)) / (a^(1/4) U^(5/4)); exactly 1 at U = 0. Prints one line.
+double level_density(double U, double a);
+// E2 width (MeV) of a transition of energy egamma (MeV): 3e-14 Q^2 egamma^5; 0 if egamma < 0.
+double E_2(double egamma, double Q);
+// Statistical E1 width (MeV) at excitation U (MeV): 3.45e-12 N Z A^0.333 T^5, T = sqrt(U/a).
+double E_1(double U);
+// SD band gamma-ray energy (MeV) at spin I: (slope I + off) keV.
+double energy_spin(double I);
+
+// Walks the SD rows from the end of table_a upwards and writes the EMwidth lines of each
+// SD spin to `outp` (and diagnostics to stdout and `check`).
+void calculate();
+
+// A whole program run with record `cfg`; returns the exit status (0, or 1 after an error).
+int run(const EmWidthConfig& cfg);
+
+}  // namespace emwidth

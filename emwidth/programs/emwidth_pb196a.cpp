@@ -1,0 +1,21 @@
+// 196Pb, configuration a: all ND minima, final averaging, with the check file.
+#include "emwidth.h"
+
+namespace {
+constexpr emwidth::EmWidthConfig kRecord = {
+    "pb196a.total",               // minima table
+    "pb196_confa_EMwidth_check",  // EMwidth table
+    "check_minima_confa",         // check file of every intermediate value
+    196, 82,                      // A, Z
+    8.0, 13.0,                    // den, den_SD: a = 24.5, a_SD = 15.0769 per MeV
+    -16.03947, 19.51974,          // off, slope: SD gamma-ray energy in keV
+    3.1415927,                    // pi
+    emwidth::NdSelection::all_but_sd, 0.0,  // every row not numbered 31 is an ND minimum
+    std::nullopt,                 // no marker rows
+    emwidth::Averaging::final_sum,
+    false,                        // one line per cell
+    true,                         // widths times 1e8 in the per-minimum line
+};
+}  // namespace
+
+int main() { return emwidth::run(kRecord); }

@@ -1,0 +1,22 @@
+// 196Pb, configuration d with the ND level-density divisor 10.15; reads its minima table
+// from the parent directory.
+#include "emwidth.h"
+
+namespace {
+constexpr emwidth::EmWidthConfig kRecord = {
+    "../pb196d.total",            // minima table
+    "pb196_confd_newa_EMwidth",   // EMwidth table
+    "",                           // no check file
+    196, 82,                      // A, Z
+    10.15, 13.0,                  // den, den_SD: a = 19.3103, a_SD = 15.0769 per MeV
+    -16.03947, 19.51974,          // off, slope: SD gamma-ray energy in keV
+    3.1415927,                    // pi
+    emwidth::NdSelection::all_but_sd, 0.0,  // every row not numbered 31 is an ND minimum
+    std::nullopt,                 // no marker rows
+    emwidth::Averaging::running,
+    false,                        // one line per cell
+    false,                        // widths unscaled in the per-minimum line
+};
+}  // namespace
+
+int main() { return emwidth::run(kRecord); }

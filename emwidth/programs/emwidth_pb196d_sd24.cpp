@@ -1,0 +1,21 @@
+// 196Pb, configuration d: only the ND minima numbered 24, running averaging.
+#include "emwidth.h"
+
+namespace {
+constexpr emwidth::EmWidthConfig kRecord = {
+    "pb196d_min24.total",         // minima table
+    "pb196_confd_min24_EMwidth",  // EMwidth table
+    "",                           // no check file
+    196, 82,                      // A, Z
+    8.0, 13.0,                    // den, den_SD: a = 24.5, a_SD = 15.0769 per MeV
+    -16.03947, 19.51974,          // off, slope: SD gamma-ray energy in keV
+    3.1415927,                    // pi
+    emwidth::NdSelection::only_SD, 24.0,  // only rows numbered 24 are ND minima
+    29,                           // rows numbered 29 print "ok \n" in the ND search
+    emwidth::Averaging::running,
+    false,                        // one line per cell
+    false,                        // widths unscaled in the per-minimum line
+};
+}  // namespace
+
+int main() { return emwidth::run(kRecord); }

@@ -1,0 +1,21 @@
+// 151Tb, configuration c: running averaging with one EMwidth line per minimum taken up.
+#include "emwidth.h"
+
+namespace {
+constexpr emwidth::EmWidthConfig kRecord = {
+    "tb151c.total",               // minima table
+    "tb151_confc_EMwidth",        // EMwidth table
+    "",                           // no check file
+    151, 65,                      // A, Z
+    9.0, 22.6,                    // den, den_SD: a = 16.7778, a_SD = 6.6814 per MeV
+    -58.86, 23.597,               // off, slope: SD gamma-ray energy in keV
+    3.1415927,                    // pi
+    emwidth::NdSelection::all_but_sd, 0.0,  // every row not numbered 31 is an ND minimum
+    std::nullopt,                 // no marker rows
+    emwidth::Averaging::running,
+    true,                         // one line per minimum taken up
+    false,                        // widths unscaled in the per-minimum line
+};
+}  // namespace
+
+int main() { return emwidth::run(kRecord); }
