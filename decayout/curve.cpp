@@ -1,0 +1,88 @@
+#include "curve.h"
+
+#include <cstdio>
+
+#include "table_input.h"
+
+namespace decayout {
+
+namespace {
+
+// Global stores of static storage duration, zero at program start.
+double trans[kCurveExc][kCurveSpin][tables::kSlots];  // 48 MB
+double action_a[kCurveExc][kCurveSpin];
+double matrix[kCurveRows][kCurveCols];
+int row_length[kCurveRows];
+tables::GoeMesh mesh;
+
+bool shapes_fit(const CurveConfig& cfg) {
+  return cfg.emwidth.n_exc <= kCurveExc && cfg.emwidth.n_spin <= kCurveSpin &&
+         cfg.action.n_exc <= kCurveExc && cfg.action.n_spin <= kCurveSpin &&
+         cfg.goe.n_rows <= kCurveRows && cfg.goe.n_cols == kCurveCols;
+}
+
+// Opens and reads one table with `read`; false after any message.
+template <typename Read>
+bool load(const char* name, Read read) {
+  FILE* in = tables::open_table(name);
+  if (!in) return false;
+  bool ok = read(in);
+  std::fclose(in);
+  return ok;
+}
+
+bool read_tables(const CurveConfig& cfg) {
+  tables::EmwidthRead em;
+  if (!load(cfg.emwidth.name, [&](FILE* in) {
+        return tables::read_emwidth_table(cfg.emwidth, in, &trans[0][0][0], &em);
+      }))
+    return false;
+  tables::ActionRead act;
+  if (!load(cfg.action.name, [&](FILE* in) {
+        return tables::read_action_table(cfg.action, in, &action_a[0][0], &act);
+      }))
+    return false;
+  tables::GoeRead goe;
+  goe.row_length = row_length;
+  return load(cfg.goe.name, [&](FILE* in) {
+    return tables::read_goe_table(cfg.goe, in, &matrix[0][0], &mesh, &goe);
+  });
+}
+
+// One block: ff = i * ff_step + ff_low for every row i, with the entry of column j as
+// stored (log10 of the mean decay-out probability; no conversion).
+void write_block(FILE* outp, int j) {
+  std::fprintf(stderr, "mmmmm\n");
+  for (int i = 0; i < kCurveRows; ++i) {
+    double ff = i * mesh.ff_step + mesh.ff_low;
+    std::printf("i %d ff %f \n", i, ff);
+    std::fprintf(outp, "%f  %f \n", ff, matrix[i][j]);
+    std::printf("%f  %f \n", ff, matrix[i][j]);
+  }
+}
+
+}  // namespace
+
+int run_curve(const CurveConfig& cfg) {
+  if (!shapes_fit(cfg)) {
+    std::fprintf(stderr, "Table shapes of the configuration exceed the stores, exiting\n");
+    return 1;
+  }
+  if (!read_tables(cfg)) return 1;
+
+  std::printf("ff %f  step %f  sf %f step %f\n", mesh.ff_low, mesh.ff_step, mesh.sf_low,
+              mesh.sf_step);
+  FILE* outp = tables::create_output(cfg.curve_file);
+  if (!outp) return 1;
+  std::fprintf(outp, "G/level  Pout\n");
+  // Every column of the store is scanned, whatever the table filled.
+  for (int j = 0; j < kCurveCols; ++j) {
+    double sf = j * mesh.sf_step + mesh.sf_low;
+    std::printf("j= %d sf= %f \n", j, sf);
+    if (cfg.sf_min < sf && sf < cfg.sf_max) write_block(outp, j);
+  }
+  std::fclose(outp);
+  return 0;
+}
+
+}  // namespace decayout
