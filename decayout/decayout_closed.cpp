@@ -1,0 +1,67 @@
+#include "decayout_closed.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "decayout_rows.h"
+#include "decayout_tables.h"
+#include "table_input.h"
+#include "tunnelling.h"
+
+namespace decayout {
+
+namespace {
+constexpr double c_rho = 1.0;  // factor on the ND level density
+}
+
+ClosedCell closed_cell(const double* cell, double action, double c_mass, int spin, int exc_kev) {
+  ClosedCell r{false, 0.0, 0.0};
+  if (!(cell[kRhoNd] > 0)) return r;
+  r.listed = true;
+  calc_gamma(Tunnelling{c_mass, false}, cell[kRhoSd], action, &r.gamma_t);
+  // P = Gamma_T rho_ND c_rho Gamma_N: Gamma_T in units of the ND spacing times Gamma_N.
+  double p = r.gamma_t * cell[kRhoNd] * c_rho * cell[kGammaN];
+  if (cell[kGammaS] > 0) {
+    double arg = (pi / 2.0) * (p / cell[kGammaS]);
+    if (arg < 0)
+      std::fprintf(stderr,
+                   "spin %d exc %d: negative argument %f of the square root, pout not a number\n",
+                   spin, exc_kev, arg);
+    r.pout = std::sqrt(arg);
+  } else {
+    r.pout = 1.0;
+  }
+  return r;
+}
+
+int run_closed_formula(const Config& cfg) {
+  GridShape g = grid_shape(cfg.grid);
+  FILE* outp = tables::create_output(cfg.decayout_table);
+  if (!outp) return 1;
+  std::printf("spin   exc   Gamma_t   lev_ND    sum_ND    E2_SD  ===>  pout \n");
+
+  static double pout[kFineExc];  // values of the row being computed, by excitation index
+  const int exc_step = 200 / g.kev_per_index;
+  // The spin store ends at n_spin - 1 (64 on the 1-keV grid) whatever action_spin_max says.
+  for (int spin = cfg.first_spin; spin <= action_spin_max && spin < g.n_spin; spin += 2) {
+    std::fprintf(outp, " %d ", spin - cfg.label_offset);
+    for (int k = 0; k < kExcPoints; ++k) {
+      int e = k * exc_step;
+      const double* cell = trans_at(g, e, spin);
+      ClosedCell c = closed_cell(cell, action_at(g, e, spin), cfg.c_mass, spin, e);
+      pout[e] = c.pout;
+      if (c.listed)
+        std::printf("%d   %d   %f  %f  %f  %f ==> %f \n", spin, e * g.kev_per_index,
+                    c.gamma_t * 1e6, cell[kRhoNd], cell[kE1Nd] + cell[kE2Nd], cell[kGammaS],
+                    pout[e]);
+      if (pout[e] > 1.0) pout[e] = 1.0;
+      std::fprintf(outp, " %f  ", pout[e]);
+    }
+    std::fprintf(outp, "\n");
+  }
+  write_filler_rows(outp, action_spin_max + cfg.filler_offset);
+  std::fclose(outp);
+  return 0;
+}
+
+}  // namespace decayout

@@ -1,0 +1,97 @@
+#include "decayout_lookup.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "decayout_rows.h"
+#include "decayout_tables.h"
+#include "table_input.h"
+#include "tunnelling.h"
+
+namespace decayout {
+
+namespace {
+
+constexpr double c_rho = 1.0;  // factor on the ND level density in x
+
+// floor(q) inside 0 .. n - 1, else the nearest end (a NaN quotient, from a zero mesh step,
+// goes to 0). The comparison is made in double, so no out-of-range conversion to int occurs.
+int clamp_floor(double q, int n, bool* clamped) {
+  double f = std::floor(q);
+  if (f >= 0.0 && f <= n - 1) return static_cast<int>(f);
+  *clamped = true;
+  return f > n - 1 ? n - 1 : 0;
+}
+
+}  // namespace
+
+MeshCell locate(double x, double y, const tables::GoeMesh& m, int rows, const int* row_length) {
+  MeshCell cell{0, 0, false};
+  cell.row = clamp_floor((x - m.ff_low) / m.ff_step, rows, &cell.clamped);
+  cell.col = clamp_floor((y - m.sf_low) / m.sf_step, row_length[cell.row], &cell.clamped);
+  return cell;
+}
+
+int run_goe_evaluator(const Config& cfg) {
+  GridShape g = grid_shape(cfg.grid);
+  Tunnelling tunnel{cfg.c_mass, true};
+
+  FILE* outp = tables::create_output(cfg.decayout_table);
+  if (!outp) return 1;
+  FILE* detail = tables::create_output(cfg.detail_list);
+  if (!detail) {
+    std::fclose(outp);
+    return 1;
+  }
+
+  int status = 0;
+  // Excitation index i = 0, 2, ..., 50 (0 to 5 MeV in steps of 0.2 MeV on the 100-keV grid).
+  const int exc_step = 200 / g.kev_per_index;
+  for (int spin = cfg.first_spin; spin <= action_spin_max && status == 0; spin += 2) {
+    std::fprintf(outp, " %d ", spin - cfg.label_offset);
+    for (int k = 0; k < kExcPoints; ++k) {
+      int i = k * exc_step;
+      const double* cell = trans_at(g, i, spin);
+      double action = action_at(g, i, spin);
+      std::fprintf(stderr, "exc %d spin %d \n", i, spin);
+      std::fprintf(stderr, "SD %f  action %f \n", cell[kRhoSd], action);
+      double gamma_t;
+      if (!calc_gamma(tunnel, cell[kRhoSd], action, &gamma_t)) {
+        status = 1;  // the row stays without its newline; no filler rows follow
+        break;
+      }
+      double v = 0.0;
+      if (cell[kGammaS] == 0) {
+        std::printf("evaluation not possible\n");
+      } else {
+        double x = std::log10(gamma_t * cell[kRhoNd] * c_rho);
+        double y = std::log10(cell[kGammaS] / cell[kGammaN]);
+        if (std::isnan(x) || std::isnan(y)) {
+          // ND quantities not a number (a spin without ND minima): no mesh cell exists.
+          std::fprintf(stderr,
+                       "spin %d exc %d: x %f y %f not a number, no decay-out probability\n",
+                       spin, i, x, y);
+          std::fprintf(outp, " %f  ", std::nan(""));
+          continue;
+        }
+        MeshCell c = locate(x, y, mesh, goe_rows, goe_row_length);
+        if (c.clamped)
+          std::fprintf(stderr,
+                       "spin %d exc %d: x %f y %f outside the part of %s read, "
+                       "taking its cell %d %d\n",
+                       spin, i, x, y, cfg.goe_table, c.row, c.col);
+        v = matrix[c.row][c.col];
+        std::fprintf(detail, "%d   %d  %f   %f   %f   %d   %d\n", spin, i, x, y,
+                     std::pow(10.0, v), c.row, c.col);
+      }
+      std::fprintf(outp, " %f  ", std::pow(10.0, v));
+    }
+    if (status == 0) std::fprintf(outp, "\n");
+  }
+  if (status == 0) write_filler_rows(outp, action_spin_max + cfg.filler_offset);
+  std::fclose(outp);
+  std::fclose(detail);
+  return status;
+}
+
+}  // namespace decayout

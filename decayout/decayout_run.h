@@ -1,0 +1,12 @@
+// Whole run of a decay-out evaluator: clear the stores, read the tables, evaluate.
+#pragma once
+
+#include "decayout_config.h"
+
+namespace decayout {
+
+// Returns the program's exit status: 0 on success, 1 after any error that ends the run
+// (its message already printed). Output files are created only after every input loaded.
+int run_decayout(const Config& cfg);
+
+}  // namespace decayout

@@ -1,0 +1,102 @@
+#include "decayout_tables.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "action_table.h"
+#include "table_input.h"
+
+namespace decayout {
+
+double trans_100kev[kCoarseExc][kCoarseSpin][tables::kSlots];
+double action_100kev[kCoarseExc][kCoarseSpin];
+double trans_1kev[kFineExc][kFineSpin][tables::kSlots];
+double action_1kev[kFineExc][kFineSpin];
+double matrix[kGoeRows][kGoeCols];
+int goe_rows;
+int goe_row_length[kGoeRows];
+tables::GoeMesh mesh;
+int action_spin_max;
+
+GridShape grid_shape(Grid grid) {
+  if (grid == Grid::kev1)
+    return {kFineExc, kFineSpin, 1, 1000.0, &trans_1kev[0][0][0], &action_1kev[0][0]};
+  return {kCoarseExc, kCoarseSpin, 100, 10.0, &trans_100kev[0][0][0], &action_100kev[0][0]};
+}
+
+void clear_tables() {
+  std::memset(trans_100kev, 0, sizeof trans_100kev);
+  std::memset(action_100kev, 0, sizeof action_100kev);
+  std::memset(trans_1kev, 0, sizeof trans_1kev);
+  std::memset(action_1kev, 0, sizeof action_1kev);
+  std::memset(matrix, 0, sizeof matrix);
+  std::memset(goe_row_length, 0, sizeof goe_row_length);
+  goe_rows = 0;
+  mesh = tables::GoeMesh();
+  action_spin_max = 0;
+}
+
+namespace {
+
+bool read_goe(const Config& cfg) {
+  FILE* in = tables::open_table(cfg.goe_table);
+  if (!in) return false;
+  tables::GoeReader reader{cfg.goe_table, kGoeRows, kGoeCols};
+  tables::GoeRead read;
+  read.row_length = goe_row_length;
+  bool ok = tables::read_goe_table(reader, in, &matrix[0][0], &mesh, &read);
+  std::fclose(in);
+  if (!ok) return false;
+  goe_rows = read.rows;
+  if (goe_rows == 0) {
+    std::fprintf(stderr, "No complete row of values in %s, exiting\n", cfg.goe_table);
+    return false;
+  }
+  if (cfg.echo) {
+    // Rows 0..100 and columns 0..70 whatever the size of the table read.
+    for (int i = 0; i <= 100; ++i)
+      for (int j = 0; j <= 70; ++j) std::printf("i %d  j %d matrix %f\n", i, j, matrix[i][j]);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_tables(const Config& cfg) {
+  GridShape g = grid_shape(cfg.grid);
+
+  FILE* in = tables::open_table(cfg.emwidth_table);
+  if (!in) return false;
+  tables::EmwidthReader em{cfg.emwidth_table, g.kev_per_index, g.n_exc,     g.n_spin,
+                           cfg.echo,          1.0,             tables::OutOfRange::fail};
+  tables::EmwidthRead em_read;
+  bool ok = tables::read_emwidth_table(em, in, g.trans, &em_read);
+  std::fclose(in);
+  if (!ok) return false;
+
+  in = tables::open_table(cfg.action_table);
+  if (!in) return false;
+  tables::ActionReader act{cfg.action_table, g.indices_per_mev, g.n_exc, g.n_spin,
+                           cfg.echo,         cfg.echo,          tables::OutOfRange::fail};
+  tables::ActionRead act_read;
+  ok = tables::read_action_table(act, in, g.action, &act_read);
+  std::fclose(in);
+  if (!ok) return false;
+
+  // Both readers set one spin index per line: an empty action table leaves the one of
+  // the EMwidth table's last line.
+  if (act_read.lines > 0) {
+    action_spin_max = act_read.last_spin;
+  } else if (em_read.lines > 0) {
+    action_spin_max = em_read.last_spin;
+  } else {
+    std::fprintf(stderr, "Neither %s nor %s holds a line: no spin to evaluate, exiting\n",
+                 cfg.emwidth_table, cfg.action_table);
+    return false;
+  }
+
+  if (cfg.evaluation == Evaluation::goe_lookup) return read_goe(cfg);
+  return true;
+}
+
+}  // namespace decayout

@@ -1,0 +1,24 @@
+// decayout_pb196a: decay-out probability of configuration a of 196Pb, looked up in the
+// GOE table for the even spins up to the action table's last spin.
+#include "decayout_run.h"
+
+namespace {
+
+const decayout::Config kPb196a = {
+    "pb196_confa_EMwidth",                // EMwidth table
+    "../pb196a_action.act",               // action table, in the parent directory
+    GOE_TABLE_PATH,                       // GOE table (path set at build time)
+    "pouta_11.table",                     // decay-out table
+    "pout_GOE_confa_allinfo_newcalc_11",  // detail list
+    decayout::Grid::kev100,               // 200 x 200 cells of 100 keV
+    decayout::Evaluation::goe_lookup,
+    true,  // echo the input lines and dump the matrix
+    0,     // spins 0, 2, 4, ...
+    0,     // row label = spin
+    0,     // first filler label = action_spin_max
+    1.0,   // c_mass
+};
+
+}  // namespace
+
+int main() { return decayout::run_decayout(kPb196a); }

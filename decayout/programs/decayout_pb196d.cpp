@@ -1,0 +1,24 @@
+// decayout_pb196d: decay-out probability of configuration d of 196Pb from the closed
+// formula in the tunnelling width, with the mass factor doubled; no GOE table.
+#include "decayout_run.h"
+
+namespace {
+
+const decayout::Config kPb196d = {
+    "pb196_confd_EMwidth",   // EMwidth table
+    "pb196d_action.act",     // action table
+    nullptr,                 // no GOE table
+    "pb196d_cr1_cm2.dat",    // result table
+    nullptr,                 // no detail list (the listing goes to standard output)
+    decayout::Grid::kev1,    // 5500 x 65 cells of 1 keV
+    decayout::Evaluation::closed_formula,
+    false,  // no echo
+    1,      // spins 1, 3, 5, ...
+    1,      // row label = spin - 1
+    1,      // first filler label = action_spin_max + 1
+    2.0,    // c_mass
+};
+
+}  // namespace
+
+int main() { return decayout::run_decayout(kPb196d); }
