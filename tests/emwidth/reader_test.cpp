@@ -1,0 +1,110 @@
+// The minima table reader on the line shapes it meets: blank lines, missing or extra
+// fields, integers written with a point, overlong lines and tables beyond 500 rows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scan_support.h"
+
+namespace {
+
+using emwidth::table_a;
+using emwidth_test::load;
+
+struct ReadCase {
+  const char* name;
+  std::string text;
+  bool ok;
+  int rows;
+};
+
+class ReaderCases : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReaderCases, StatusRowsAndMessage) {
+  const ReadCase& c = GetParam();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load(c.text, "pb196a.total"), c.ok);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, c.ok ? "" : "Wrong format table pb196a.total  \n");
+  if (c.ok) {
+    EXPECT_EQ(emwidth::lines_a, c.rows);
+  }
+}
+
+const std::string kRow = "1 30.0 0.5 7.0 0.45 10.0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    MinimaTable, ReaderCases,
+    testing::Values(
+        ReadCase{"Empty", "", true, 0},
+        ReadCase{"TwoRows", kRow + kRow, true, 2},
+        ReadCase{"LastLineWithoutNewline", kRow + "31 30 1 0 0.4 0", true, 2},
+        ReadCase{"TabsAndLeadingBlanks", "  \t1\t30\t0.5\t7\t0.45\t10  \n", true, 1},
+        ReadCase{"SevenNumbers", "1 30 0.5 7 0.45 10 99\n", true, 1},
+        ReadCase{"SecondNewlineAtEnd", kRow + "\n", false, 0},
+        ReadCase{"BlankLineInside", kRow + "\n" + kRow, false, 0},
+        ReadCase{"WhiteSpaceOnly", kRow + "   \t \n", false, 0},
+        ReadCase{"FiveNumbers", kRow + "1 30 0.5 7 0.45\n", false, 0},
+        ReadCase{"TextField", "1 30 x 7 0.45 10\n", false, 0}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST(Reader, FieldsGoToTheirSlots) {
+  ASSERT_TRUE(load("24 30.0 -0.25 7.5 0.45 12.5\n"));
+  const emwidth::MinimumRow& r = table_a[0];
+  EXPECT_EQ(r.number, 24);
+  EXPECT_EQ(r.spin, 30.0);
+  EXPECT_EQ(r.energy, -0.25);
+  EXPECT_EQ(r.aux, 7.5);
+  EXPECT_EQ(r.eps, 0.45);
+  EXPECT_EQ(r.gamma, 12.5);
+}
+
+// "31.0" stops the integer at the point; ".0" is then read as the spin and every later
+// field moves one place on.
+TEST(Reader, NumberWrittenWithAPointShiftsTheFields) {
+  ASSERT_TRUE(load("31.0 30 1.5 7 0.45 10\n"));
+  const emwidth::MinimumRow& r = table_a[0];
+  EXPECT_EQ(r.number, 31);
+  EXPECT_EQ(r.spin, 0.0);
+  EXPECT_EQ(r.energy, 30.0);
+  EXPECT_EQ(r.aux, 1.5);
+  EXPECT_EQ(r.eps, 7.0);
+  EXPECT_EQ(r.gamma, 0.45);
+}
+
+// A line of more than 1022 characters is read in pieces, each scanned as a line: a valid
+// row padded past the limit leaves a blank piece behind, which is a wrong format.
+TEST(Reader, OverlongLineIsReadInPieces) {
+  std::string padded = "1 30 0.5 7 0.45 10" + std::string(1100, ' ') + "\n";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(load(padded, "x.total"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Wrong format table x.total  \n");
+  ASSERT_EQ(table_a.size(), 1u);
+  EXPECT_EQ(table_a[0].gamma, 10.0);
+
+  // Two rows on one physical line, the second starting exactly at character 1023.
+  std::string first = "1 30 0.5 7 0.45 10";
+  std::string line = first + std::string(1022 - first.size(), ' ') + "2 32 0.6 7 0.45 20\n";
+  ASSERT_TRUE(load(line));
+  ASSERT_EQ(emwidth::lines_a, 2);
+  EXPECT_EQ(table_a[1].number, 2);
+  EXPECT_EQ(table_a[1].gamma, 20.0);
+}
+
+// The store starts at 500 rows; a longer table is held in full, not cut or overrun.
+TEST(Reader, TableBeyondFiveHundredRowsIsHeldInFull) {
+  std::string text;
+  for (int r = 0; r < 750; ++r) text += std::to_string(r) + " 30 " + std::to_string(r) + " 0 0 0\n";
+  ASSERT_TRUE(load(text));
+  ASSERT_EQ(emwidth::lines_a, 750);
+  EXPECT_EQ(table_a[749].number, 749);
+  EXPECT_EQ(table_a[749].energy, 749.0);
+}
+
+TEST(Reader, MissingFileIsReported) {
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(emwidth::read_tables("/nonexistent-dir/none.total"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to find file!!!!!!!!!\n");
+}
+
+}  // namespace
