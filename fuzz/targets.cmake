@@ -1,0 +1,10 @@
+# The fuzz targets: one per input parser, with the core library whose reader it drives.
+# Included by fuzz/CMakeLists.txt (libFuzzer builds) and tests/bad_inputs (replay of the
+# kept inputs in the ordinary and sanitizer builds).
+set(FUZZ_TARGETS minima_table emwidth_table action_table goe_table goe_deck)
+set(FUZZ_LIB_minima_table emwidth_core)
+set(FUZZ_LIB_emwidth_table tables)
+set(FUZZ_LIB_action_table tables)
+set(FUZZ_LIB_goe_table tables)
+set(FUZZ_LIB_goe_deck goe_model)
+set(FUZZ_DIR ${CMAKE_SOURCE_DIR}/fuzz)
