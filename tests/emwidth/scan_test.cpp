@@ -87,10 +87,12 @@ TEST(Scan, MinimumAtTheSdEnergyCountsOnlyInTheDivisor) {
   EXPECT_EQ(count(r.out, "minimum ok... \n"), 26);
 }
 
-// The first minimum has no line before it, so only the second yields a gamma-ray energy
-// (0.5 MeV); it moves up to the first minimum and is repeated for the second.
+// The line before the first minimum holds spin 26, not 28, so only the second minimum
+// yields a gamma-ray energy (0.5 MeV); it moves up to the first minimum and is repeated
+// for the second.
 TEST(Scan, MissingPredecessorMovesGammaEnergiesUp) {
   const char* table =
+      "5 26.0 -0.9 0 0.30 0\n"
       "1 30.0  0.0 0 0.45 0\n"
       "2 28.0 -0.3 0 0.30 0\n"
       "2 30.0  0.2 0 0.30 0\n"
