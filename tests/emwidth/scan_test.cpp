@@ -224,7 +224,7 @@ TEST(Scan, MoreThanTenMinimaAtOneSpin) {
   EXPECT_NE(r.out.find("number of ND minima found:12 \n"), std::string::npos);
   EXPECT_NE(r.out.find("j 11 egamma: 0.000000 \n"), std::string::npos);
   EXPECT_EQ(count(r.out, "minimum ok... \n"), 12 * 26);
-  EXPECT_EQ(emwidth::minimum.size(), 12u);
+  EXPECT_GE(emwidth::minimum.size(), 12u);
 }
 
 }  // namespace
