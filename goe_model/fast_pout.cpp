@@ -1,0 +1,171 @@
+#include "fast_pout.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "eigen_solver.h"
+#include "fast_draw.h"
+#include "fast_solver.h"
+
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FAST_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define FAST_CLONES
+#endif
+
+namespace goe {
+
+namespace {
+
+// SD weights of every realisation of the current outer point, realisation by
+// realisation (record k at k * NMAX), and the pauses each one asked for.
+float weights_by_realisation[NTRY * NMAX];
+int pauses_of[NTRY];
+
+int thread_count() {
+#if defined(_OPENMP)
+  return omp_get_max_threads();
+#else
+  return 1;
+#endif
+}
+
+int thread_index() {
+#if defined(_OPENMP)
+  return omp_get_thread_num();
+#else
+  return 0;
+#endif
+}
+
+// Per-thread working blocks (about 4 MB each), made by their thread at its first
+// realisation and kept for the run.
+std::vector<std::unique_ptr<FastWork>> works;
+
+FastWork& work_of(int t) {
+  if (!works[t]) works[t].reset(new FastWork(NMAX));
+  return *works[t];
+}
+
+// One realisation from generator state `state`: setmat, the reduction, the QL
+// iteration on row 1; its weights z(i)^2 into `out`.
+int one_realisation(int nn, float v, uint32_t state, FastWork& work, float* out) {
+  const int ld = fast_ld(nn);
+  float* w = work.w();
+  float* d = work.vec(0);
+  float* e = work.vec(1);
+  fast_setmat(nn, w, ld, v, 1.0f, contr, &state);
+  fast_tred2(nn, w, ld, d, e, work.vec(2));
+  // z = row 1 of Q sits in column 0 of w.
+  const int pauses = fast_tqli_row1(d, e, nn, w);
+  for (int i = 0; i < nn; ++i) out[i] = w[i] * w[i];
+  return pauses;
+}
+
+}  // namespace
+
+bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
+  const uint32_t start = seed_state(dseed);
+  const uint64_t draws = 2u * (uint64_t)setmat_pairs(nn);  // per realisation
+  if (skip_diag != 0) {
+    // No matrix is needed: wsd stays as it is, the stream jumps over the draws.
+    for (int k = 1; k <= nstep; ++k) {
+      for (int i = 1; i <= nn; ++i) wstore[at(k, i)] = wsd[i - 1];
+      if (!dump->write(wsd, nn)) {
+        dseed = (double)jump_state(start, (uint64_t)k * draws);
+        return false;
+      }
+    }
+    dseed = (double)jump_state(start, (uint64_t)nstep * draws);
+    return true;
+  }
+
+  if ((int)works.size() < thread_count()) works.resize(thread_count());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int k = 0; k < nstep; ++k) {
+    FastWork& work = work_of(thread_index());
+    pauses_of[k] = one_realisation(nn, v, jump_state(start, (uint64_t)k * draws), work,
+                                   weights_by_realisation + (size_t)k * NMAX);
+  }
+
+  for (int k = 1; k <= nstep; ++k) {
+    // The pauses come in the order the sequential program meets them: before the
+    // record of their realisation, after every earlier record.
+    for (int p = 0; p < pauses_of[k - 1]; ++p) {
+      if (!tqli_pause_handler()) {
+        std::fflush(nullptr);
+        std::exit(1);
+      }
+    }
+    const float* record = weights_by_realisation + (size_t)(k - 1) * NMAX;
+    for (int i = 1; i <= nn; ++i) {
+      wsd[i - 1] = record[i - 1];
+      wstore[at(k, i)] = record[i - 1];
+    }
+    if (!dump->write(wsd, nn)) {
+      dseed = (double)jump_state(start, (uint64_t)k * draws);
+      return false;
+    }
+  }
+  dseed = (double)jump_state(start, (uint64_t)nstep * draws);
+  return true;
+}
+
+namespace {
+
+// p(k) = sum over i of w(k,i) (q/(q + w R)) for every realisation k at once; each
+// realisation's sum runs over i in order, quotient and sum rounded once from double.
+FAST_CLONES
+void decay_sums(int nn, int nstep, const float* __restrict ws, float r, float* __restrict p) {
+  for (int k = 0; k < nstep; ++k) p[k] = 0.0f;
+  const double rd = (double)r;
+  for (int i = 0; i < nn; ++i) {
+    const float* __restrict col = ws + (size_t)i * NMAX;
+    for (int k = 0; k < nstep; ++k) {
+      const float w = col[k];
+      const float q = 1.0f - w;
+      const float out = (float)((double)q / ((double)q + (double)w * rd));
+      p[k] = (float)((double)p[k] + (double)w * (double)out);
+    }
+  }
+}
+
+}  // namespace
+
+void inner_scan_fast(int nn, int nstep, int ny, float y_low, float y_step,
+                     const float* wstore, float* pmean, float* pvar) {
+  // y of point j is y_low plus j steps, accumulated in float as the reference does.
+  std::vector<float> ys(ny > 0 ? ny : 1);
+  float y = y_low;
+  for (int j = 0; j < ny; ++j) {
+    ys[j] = y;
+    y = y + y_step;
+  }
+#pragma omp parallel
+  {
+    std::vector<float> p(nstep > 0 ? nstep : 1);
+#pragma omp for schedule(dynamic, 1)
+    for (int j = 0; j < ny; ++j) {
+      const float r = (float)std::pow(10.0, (double)ys[j]);
+      decay_sums(nn, nstep, wstore, r, p.data());
+      float sum = 0.0f, sumsq = 0.0f;
+      for (int k = 0; k < nstep; ++k) {
+        sum = (float)((double)sum + (double)p[k]);
+        sumsq = (float)((double)sumsq + (double)p[k] * (double)p[k]);
+      }
+      const float mean = (float)((double)sum / (double)nstep);
+      const float mean_sq = (float)((double)sumsq / (double)nstep);
+      pmean[j] = mean;
+      pvar[j] = (float)((double)mean_sq - (double)mean * (double)mean);
+    }
+  }
+}
+
+}  // namespace goe

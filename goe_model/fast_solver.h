@@ -1,0 +1,55 @@
+// The fast engine's eigen-solver: the same Householder reduction (tred2) and implicit
+// QL iteration (tqli) as eigen_solver.h, rounding for rounding, restricted to what the
+// driver needs, the SD row (row 1) of the eigenvector matrix.
+//  - The reduction keeps the working block as a full symmetric matrix (each mirrored
+//    element computed with exactly the formula of its lower-triangle twin), so that
+//    every inner product runs down contiguous columns and vectorises across its
+//    independent sums; each single sum keeps its order. The accumulation of Q works on
+//    the transpose Q^T for the same reason.
+//  - The QL iteration applies its rotations to row 1 alone: the eigenvalue recurrences
+//    do not depend on the vectors, and each row of the vector matrix is rotated
+//    independently.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace goe {
+
+// Leading dimension of the fast working block for order n: n rounded up to 16 floats.
+inline int fast_ld(int n) { return (n + 15) / 16 * 16; }
+
+// Working storage of one thread for matrices up to order nmax (about 4 MB for 1000).
+class FastWork {
+ public:
+  explicit FastWork(int nmax);
+  int ld(int n) const { return fast_ld(n); }
+  float* w() { return w_; }        // the n x n block, column-major, leading dimension ld(n)
+  float* vec(int k) { return v_ + (size_t)k * vlen_; }  // work vectors 0..3, nmax+16 each
+
+ private:
+  std::unique_ptr<float[]> mem_;
+  float* w_;
+  float* v_;
+  size_t vlen_;
+};
+
+// tred2 of the symmetric matrix held fully (both triangles) in w (order n, leading
+// dimension ld), with the roundings of tred2 in eigen_solver.h.
+// On exit: d(0..n-1) the diagonal and e(0..n-1) the sub-diagonal (e[0] = 0) of the
+// tridiagonal matrix, as tred2 leaves them; column 0 of w holds row 1 of Q
+// (w[k] = Q(1, k+1)). The rest of w is destroyed. `tmp` needs 2 (fast_ld(n) + 16) floats.
+// Cost about 5/3 n^3 multiply-adds, vectorised.
+void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp);
+
+// tqli on (d, e) from fast_tred2, rotating only z = row 1 of the vector matrix
+// (z[k] = Q(1, k+1) on entry, the SD component of eigenvector k+1 on exit). d ends
+// with the eigenvalues, e is destroyed. Returns how many times the sweep counter of an
+// eigenvalue reached tqli_sweep_limit: the operator pauses the reference solver would
+// have asked for; the sweeps go on as after a resume.
+int fast_tqli_row1(float* d, float* e, int n, float* z);
+
+// The convergence test of tqli: |e| + dd == dd with the sum in a 64-bit significand
+// (dd = |d1| + |d2| rounded to float), evaluated with float/integer operations only.
+bool negligible(float e, float d1, float d2);
+
+}  // namespace goe
