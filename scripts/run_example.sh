@@ -12,10 +12,11 @@
 #   EXAMPLE_PREBUILT_BIN=DIR    take the programs from DIR; only the two evaluators that read
 #                               the GOE table from a compiled-in path are built here
 #   EXAMPLE_NO_INSTALL=1        never call apt-get (plots are skipped without gnuplot)
+#   EXAMPLE_INPUT_DIR=DIR       take the inputs (same names as in examples/) from DIR
 set -uo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
-EXAMPLES=$REPO/examples
+EXAMPLES=${EXAMPLE_INPUT_DIR:-$REPO/examples}
 QUICK=${EXAMPLE_QUICK:-0}
 OUT_ROOT=${EXAMPLE_OUTPUT_ROOT:-$REPO/output}
 BUILD=${EXAMPLE_BUILD_DIR:-$REPO/build-example}
@@ -72,7 +73,7 @@ LAST_OUT=""
 LAST_ERR=""
 report_failure() {
   local name=$1 why=$2
-  printf '%-52s FAILED (%s)\n' "$name" "$why"
+  printf '%-58s FAILED (%s)\n' "$name" "$why"
   for f in "$LAST_ERR" "$LAST_OUT"; do
     if [ -n "$f" ] && [ -s "$f" ]; then
       echo "---- last lines of $f"
@@ -102,7 +103,7 @@ step() {
   for f in $outputs; do
     [ -s "$dir/$f" ] || report_failure "$name" "no $f"
   done
-  printf '%-52s %7s s\n' "$name" "$(seconds_since "$t0")"
+  printf '%-58s %7s s\n' "$name" "$(seconds_since "$t0")"
 }
 
 # A step of plain file handling (no program): NAME -- COMMAND...
@@ -114,7 +115,7 @@ shell_step() {
   LAST_OUT=""
   LAST_ERR=$LOGS/shell.err
   "$@" 2>"$LAST_ERR" || report_failure "$name" "command failed"
-  printf '%-52s %7s s\n' "$name" "$(seconds_since "$t0")"
+  printf '%-58s %7s s\n' "$name" "$(seconds_since "$t0")"
 }
 
 # ---- build ------------------------------------------------------------------------------
@@ -134,7 +135,7 @@ build() {
 LAST_ERR=$LOGS/build.out
 t0=$(now)
 build || report_failure "build (cmake, $BUILD)" "see $LOGS/build.out"
-printf '%-52s %7s s\n' "build (cmake, $(basename "$BUILD"))" "$(seconds_since "$t0")"
+printf '%-58s %7s s\n' "build (cmake, $(basename "$BUILD"))" "$(seconds_since "$t0")"
 
 bin() {
   case $1 in
@@ -200,7 +201,7 @@ hand_over_actions() {
     sed -e '/^[[:space:]]*$/d' "$RUN/tb151_convert/new_151tb_$c.act" >"$WORK/tb151${c}_action.act" || return 1
   done
 }
-shell_step "EMwidth tables -> pb196_conf{a,b,d}_EMwidth, tb151_conf{a,b}_EMwidth_zerofixed" -- hand_over_emwidth
+shell_step "EMwidth tables -> the names the evaluators read" -- hand_over_emwidth
 shell_step "GOE tables -> $(basename "$OUT_ROOT")/p.out, work/p_tb151.out" -- hand_over_goe
 shell_step "new_151tb_{a,b}.act -> work/tb151{a,b}_action.act" -- hand_over_actions
 
@@ -236,8 +237,7 @@ make_plots() {
   cp "$WORK/pout_GOE_confa_allinfo_newcalc_11" "$P/pb196a_cells.dat" || return 1
 
   gnuplot <<EOF
-set terminal pngcairo size 1500,520 font "sans,11"
-set termoption noenhanced
+set terminal pngcairo noenhanced size 1500,520 font "sans,11"
 set output "$RUN/pout_vs_spin_pb196.png"
 set multiplot layout 1,3 title "196Pb: decay-out probability of the SD band against spin, for several excitation energies E above the SD yrast line"
 set xlabel "spin I (hbar)"
@@ -254,7 +254,7 @@ set title "configuration d (closed formula, mass factor 2)"
 plot for [e=0:4] "$P/pout_d.dat" using 1:(column(2 + 5*e)) with linespoints pt 7 ps 0.6 title sprintf("E = %d MeV", e)
 unset multiplot
 
-set terminal pngcairo size 900,700 font "sans,11"
+set terminal pngcairo noenhanced size 900,700 font "sans,11"
 set output "$RUN/goe_table_pb196.png"
 set title "GOE model: log10 of the mean decay-out probability\n(points: the 196Pb configuration a cells inside the mesh)"
 set xlabel "log10(Gamma_down / D)   (evaluators: log10(Gamma_T * rho_ND))"
@@ -269,7 +269,7 @@ set key bottom left box opaque
 plot "$P/goe_map.dat" using 1:2:3 with image notitle, \
      "$P/pb196a_cells.dat" using 3:4 with points pt 6 ps 0.8 lc rgb "black" title "196Pb a: (x, y) of a cell"
 
-set terminal pngcairo size 900,600 font "sans,11"
+set terminal pngcairo noenhanced size 900,600 font "sans,11"
 set output "$RUN/decayout_curve_tb151.png"
 set title "151Tb: decay-out probability along the GOE table at log10(Gamma_S / Gamma_N) = 0.3"
 set xlabel "log10(Gamma_down / D) = log10(Gamma_T * rho_ND)"
@@ -287,7 +287,7 @@ if [ "$HAVE_GNUPLOT" = 1 ]; then
   LAST_ERR=$LOGS/plots.err
   make_plots 2>"$LAST_ERR" >"$LOGS/plots.out" ||
     report_failure "plots (gnuplot)" "see $LAST_ERR"
-  printf '%-52s %7s s\n' "plots (gnuplot)" "$(seconds_since "$t0")"
+  printf '%-58s %7s s\n' "plots (gnuplot)" "$(seconds_since "$t0")"
 else
   echo "gnuplot not found: plots skipped"
 fi
