@@ -8,6 +8,7 @@
 
 #include "eigen_solver.h"
 #include "fast_draw.h"
+#include "fast_ql_lanes.h"
 #include "fast_solver.h"
 
 #if defined(_OPENMP)
@@ -54,19 +55,19 @@ FastWork& work_of(int t) {
   return *works[t];
 }
 
-// One realisation from generator state `state`: setmat, the reduction, the QL
-// iteration on row 1; its weights z(i)^2 into `out`.
-int one_realisation(int nn, float v, uint32_t state, FastWork& work, float* out) {
+// Per realisation of the current outer point: the tridiagonal matrix (d, e) and row 1
+// of Q from the reduction, then the eigenvalues and row 1 of the eigenvectors.
+constexpr int kVec = NMAX + 32;  // room for the padded kernels
+float d_of[NTRY * kVec], e_of[NTRY * kVec], z_of[NTRY * kVec];
+
+// Realisation k (from 0) drawn from generator state `state` and reduced.
+void draw_and_reduce(int k, int nn, float v, uint32_t state, FastWork& work) {
   const int ld = fast_ld(nn);
   float* w = work.w();
-  float* d = work.vec(0);
-  float* e = work.vec(1);
   fast_setmat(nn, w, ld, v, 1.0f, contr, &state);
-  fast_tred2(nn, w, ld, d, e, work.vec(2));
-  // z = row 1 of Q sits in column 0 of w.
-  const int pauses = fast_tqli_row1(d, e, nn, w);
-  for (int i = 0; i < nn; ++i) out[i] = w[i] * w[i];
-  return pauses;
+  float* z = z_of + (size_t)k * kVec;
+  fast_tred2(nn, w, ld, d_of + (size_t)k * kVec, e_of + (size_t)k * kVec, work.vec(2));
+  for (int i = 0; i < nn; ++i) z[i] = w[i];  // row 1 of Q: column 0 of w
 }
 
 }  // namespace
@@ -88,11 +89,34 @@ bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
   }
 
   if ((int)works.size() < thread_count()) works.resize(thread_count());
-#pragma omp parallel for schedule(dynamic, 1)
-  for (int k = 0; k < nstep; ++k) {
-    FastWork& work = work_of(thread_index());
-    pauses_of[k] = one_realisation(nn, v, jump_state(start, (uint64_t)k * draws), work,
-                                   weights_by_realisation + (size_t)k * NMAX);
+  // Each thread takes a contiguous share of the realisations: draws and reduces them
+  // one by one, then iterates all of them together, one per vector lane.
+#pragma omp parallel
+  {
+    const int t = thread_index();
+    int threads = 1;
+#if defined(_OPENMP)
+    threads = omp_get_num_threads();
+#endif
+    const int k0 = (int)((long long)nstep * t / threads);
+    const int k1 = (int)((long long)nstep * (t + 1) / threads);
+    FastWork& work = work_of(t);
+    for (int k = k0; k < k1; ++k)
+      draw_and_reduce(k, nn, v, jump_state(start, (uint64_t)k * draws), work);
+    if (k1 > k0) {
+      std::vector<float*> d(k1 - k0), e(k1 - k0), z(k1 - k0);
+      for (int k = k0; k < k1; ++k) {
+        d[k - k0] = d_of + (size_t)k * kVec;
+        e[k - k0] = e_of + (size_t)k * kVec;
+        z[k - k0] = z_of + (size_t)k * kVec;
+      }
+      tqli_row1_many(nn, k1 - k0, d.data(), e.data(), z.data(), pauses_of + k0);
+      for (int k = k0; k < k1; ++k) {
+        const float* zk = z_of + (size_t)k * kVec;
+        float* out = weights_by_realisation + (size_t)k * NMAX;
+        for (int i = 0; i < nn; ++i) out[i] = zk[i] * zk[i];
+      }
+    }
   }
 
   for (int k = 1; k <= nstep; ++k) {

@@ -1,0 +1,289 @@
+#include "fast_ql_lanes.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "eigen_solver.h"
+#include "fast_solver.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12 reports the intrinsics' undefined pass-through operands as uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#define FAST_HAVE_LANES 1
+#endif
+
+namespace goe {
+
+#if FAST_HAVE_LANES
+namespace {
+
+constexpr int W = 16;  // lanes
+
+// Interleaved arrays: element j of lane q at [j * W + q].
+struct LaneSet {
+  int n = 0;
+  float* d = nullptr;
+  float* e = nullptr;
+  float* z = nullptr;
+  // Per-lane state between vector steps.
+  int32_t l[W], m[W], start[W], nm[W], iter[W], job[W];
+  float s[W], c[W], p[W], g[W];
+};
+
+float& lane_el(float* x, int j, int q) { return x[j * W + q]; }
+
+// The implicit shift of a sweep on l..m of lane q (fast_tqli_row1's first lines).
+void begin_sweep(LaneSet& ls, int q, int* pauses) {
+  const int l = ls.l[q], m = ls.m[q];
+  if (ls.iter[q] == tqli_sweep_limit) ++pauses[ls.job[q]];
+  ++ls.iter[q];
+  float g = (lane_el(ls.d, l + 1, q) - lane_el(ls.d, l, q)) / (2.0f * lane_el(ls.e, l, q));
+  const float r = __builtin_sqrtf(g * g + 1.0f);
+  const float rs = g >= 0.0f ? __builtin_fabsf(r) : -__builtin_fabsf(r);
+  g = lane_el(ls.d, m, q) - lane_el(ls.d, l, q) + lane_el(ls.e, l, q) / (g + rs);
+  ls.s[q] = 1.0f;
+  ls.c[q] = 1.0f;
+  ls.p[q] = 0.0f;
+  ls.g[q] = g;
+  ls.start[q] = m - 1;
+  ls.nm[q] = m;
+}
+
+// From eigenvalue l of lane q on: the search for a negligible sub-diagonal element,
+// moving on past converged eigenvalues. Returns false when the lane's realisation
+// is done; otherwise the next sweep is set up.
+bool find_block(LaneSet& ls, int q, int* pauses) {
+  const int n = ls.n;
+  for (;;) {
+    int l = ls.l[q];
+    if (l >= n) return false;
+    int m = l;
+    for (; m <= n - 2; ++m)
+      if (negligible(lane_el(ls.e, m, q), lane_el(ls.d, m, q), lane_el(ls.d, m + 1, q))) break;
+    if (m == l) {
+      ls.l[q] = l + 1;
+      ls.iter[q] = 0;
+      continue;
+    }
+    ls.m[q] = m;
+    begin_sweep(ls, q, pauses);
+    return true;
+  }
+}
+
+// End of a sweep of lane q: the last lines of the sweep, the convergence test of
+// eigenvalue l; the sub-diagonal tests made during the sweep (nm = the first
+// negligible index above l) stand for the search above l.
+bool end_sweep(LaneSet& ls, int q, int* pauses) {
+  const int l = ls.l[q], m = ls.m[q];
+  lane_el(ls.d, l, q) = lane_el(ls.d, l, q) - ls.p[q];
+  lane_el(ls.e, l, q) = ls.g[q];
+  lane_el(ls.e, m, q) = 0.0f;
+  const int next = ls.nm[q];
+  if (!negligible(lane_el(ls.e, l, q), lane_el(ls.d, l, q), lane_el(ls.d, l + 1, q))) {
+    ls.m[q] = next;
+    begin_sweep(ls, q, pauses);
+    return true;
+  }
+  ls.l[q] = l + 1;
+  ls.iter[q] = 0;
+  if (next > l + 1) {
+    ls.m[q] = next;
+    begin_sweep(ls, q, pauses);
+    return true;
+  }
+  return find_block(ls, q, pauses);
+}
+
+__attribute__((target("avx512f"))) inline __m512 vabs(__m512 x) {
+  return _mm512_castsi512_ps(
+      _mm512_and_si512(_mm512_castps_si512(x), _mm512_set1_epi32(0x7fffffff)));
+}
+
+// negligible() of fast_solver.cpp on 16 lanes.
+__attribute__((target("avx512f"))) inline __mmask16 vnegligible(__m512 e, __m512 d1,
+                                                                  __m512 d2) {
+  const __m512 dd = _mm512_add_ps(vabs(d1), vabs(d2));
+  const __m512i db = _mm512_castps_si512(dd);
+  const __m512i eb = _mm512_castps_si512(vabs(e));
+  const __m512i f = _mm512_srli_epi32(db, 23);
+  const __m512i t = _mm512_sub_epi32(f, _mm512_set1_epi32(64));
+  const __mmask16 normal = _mm512_cmpgt_epi32_mask(t, _mm512_setzero_si512());
+  // Below the normal range: 1 << (t + 22); a negative count gives 0 in sllv.
+  __m512i limit = _mm512_sllv_epi32(_mm512_set1_epi32(1), _mm512_add_epi32(t, _mm512_set1_epi32(22)));
+  limit = _mm512_mask_slli_epi32(limit, normal, t, 23);
+  const __mmask16 zero_f = _mm512_cmpeq_epi32_mask(f, _mm512_setzero_si512());
+  limit = _mm512_mask_mov_epi32(limit, zero_f, _mm512_setzero_si512());
+  __mmask16 result = _mm512_cmple_epu32_mask(eb, limit);
+  // dd infinite or NaN: any non-NaN e is negligible beside an infinite dd.
+  const __mmask16 top = _mm512_cmpeq_epi32_mask(f, _mm512_set1_epi32(255));
+  if (top) {
+    const __mmask16 inf_dd = _mm512_cmpeq_epi32_mask(db, _mm512_set1_epi32(0x7f800000));
+    const __mmask16 e_ok = _mm512_cmple_epu32_mask(eb, _mm512_set1_epi32(0x7f800000));
+    result = (__mmask16)((result & ~top) | (top & inf_dd & e_ok));
+  }
+  return result;
+}
+
+__attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const* d,
+                                                    float* const* e, float* const* z,
+                                                    int* pauses) {
+  const size_t len = (size_t)(n + 2) * W;
+  std::unique_ptr<float[]> mem(new float[3 * len + 16]());
+  float* base = mem.get();
+  while (((uintptr_t)base & 63u) != 0) ++base;
+  LaneSet ls;
+  ls.n = n;
+  ls.d = base;
+  ls.e = base + len;
+  ls.z = base + 2 * len;
+
+  int next_job = 0;
+  int live = 0;
+  // Loads realisations into lane q until one needs sweeps (or none is left).
+  auto fill = [&](int q) {
+    while (next_job < count) {
+      const int r = next_job++;
+      for (int j = 0; j < n; ++j) {
+        lane_el(ls.d, j, q) = d[r][j];
+        lane_el(ls.e, j, q) = j + 1 < n ? e[r][j + 1] : 0.0f;  // tqli's shift of e
+        lane_el(ls.z, j, q) = z[r][j];
+      }
+      ls.job[q] = r;
+      ls.l[q] = 0;
+      ls.iter[q] = 0;
+      if (find_block(ls, q, pauses)) return true;
+      for (int j = 0; j < n; ++j) {
+        d[r][j] = lane_el(ls.d, j, q);
+        z[r][j] = lane_el(ls.z, j, q);
+      }
+    }
+    ls.job[q] = -1;
+    ls.l[q] = n;
+    ls.start[q] = -1;
+    return false;
+  };
+  auto unload = [&](int q) {
+    const int r = ls.job[q];
+    for (int j = 0; j < n; ++j) {
+      d[r][j] = lane_el(ls.d, j, q);
+      z[r][j] = lane_el(ls.z, j, q);
+    }
+  };
+  for (int q = 0; q < W; ++q)
+    if (fill(q)) ++live;
+
+  const __m512 two = _mm512_set1_ps(2.0f), one = _mm512_set1_ps(1.0f);
+  while (live > 0) {
+    // One pass of the sweep index from the highest block start down to the lowest l.
+    int hi = -1, lo = n;
+    for (int q = 0; q < W; ++q) {
+      if (ls.job[q] < 0) continue;
+      if (ls.start[q] > hi) hi = ls.start[q];
+      if (ls.l[q] < lo) lo = ls.l[q];
+    }
+    __m512 s = _mm512_loadu_ps(ls.s), c = _mm512_loadu_ps(ls.c);
+    __m512 p = _mm512_loadu_ps(ls.p), g = _mm512_loadu_ps(ls.g);
+    __m512i lv = _mm512_loadu_si512(ls.l), sv = _mm512_loadu_si512(ls.start);
+    __m512i nmv = _mm512_loadu_si512(ls.nm);
+    __m512 zcarry = _mm512_setzero_ps(), dprev = _mm512_setzero_ps();
+    // A lane given a new realisation during the pass waits for the next pass.
+    __mmask16 refilled = 0;
+    for (int i = hi; i >= lo; --i) {
+      const __m512i iv = _mm512_set1_epi32(i);
+      const __mmask16 act = _mm512_cmple_epi32_mask(iv, sv) &
+                            _mm512_cmpge_epi32_mask(iv, lv) & (__mmask16)~refilled;
+      if (!act) continue;
+      const __mmask16 first = _mm512_mask_cmpeq_epi32_mask(act, iv, sv);
+      const __m512 ev = _mm512_load_ps(ls.e + i * W);
+      const __m512 di = _mm512_load_ps(ls.d + i * W);
+      const __m512 di1 = _mm512_load_ps(ls.d + (i + 1) * W);
+      const __m512 zi = _mm512_load_ps(ls.z + i * W);
+      const __m512 zi1 = _mm512_mask_blend_ps(first, zcarry, _mm512_load_ps(ls.z + (i + 1) * W));
+      // The rotation: f = s e(i), b = c e(i); the branch on |f| >= |g| as a blend.
+      const __m512 f = _mm512_mul_ps(s, ev);
+      const __m512 b = _mm512_mul_ps(c, ev);
+      const __mmask16 big = _mm512_cmp_ps_mask(vabs(f), vabs(g), _CMP_GE_OQ);
+      const __m512 num = _mm512_mask_blend_ps(big, f, g);
+      const __m512 den = _mm512_mask_blend_ps(big, g, f);
+      const __m512 t = _mm512_div_ps(num, den);
+      const __m512 r = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(t, t), one));
+      const __m512 enew = _mm512_mul_ps(den, r);
+      const __m512 u = _mm512_div_ps(one, r);
+      const __m512 tu = _mm512_mul_ps(t, u);
+      const __m512 cn = _mm512_mask_blend_ps(big, u, tu);
+      const __m512 sn = _mm512_mask_blend_ps(big, tu, u);
+      const __m512 g2 = _mm512_sub_ps(di1, p);
+      const __m512 r2 = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(di, g2), sn),
+                                      _mm512_mul_ps(_mm512_mul_ps(two, cn), b));
+      const __m512 pn = _mm512_mul_ps(sn, r2);
+      const __m512 dnew = _mm512_add_ps(g2, pn);
+      const __m512 gn = _mm512_sub_ps(_mm512_mul_ps(cn, r2), b);
+      const __m512 znew1 = _mm512_add_ps(_mm512_mul_ps(sn, zi), _mm512_mul_ps(cn, zi1));
+      const __m512 znew0 = _mm512_sub_ps(_mm512_mul_ps(cn, zi), _mm512_mul_ps(sn, zi1));
+      _mm512_mask_store_ps(ls.e + (i + 1) * W, act, enew);
+      _mm512_mask_store_ps(ls.d + (i + 1) * W, act, dnew);
+      _mm512_mask_store_ps(ls.z + (i + 1) * W, act, znew1);
+      _mm512_mask_store_ps(ls.z + i * W, act, znew0);
+      // Sub-diagonal test of index i + 1, now final, below the block's top.
+      const __mmask16 inner = act & ~first;
+      const __mmask16 neg = inner & vnegligible(enew, dnew, dprev);
+      nmv = _mm512_mask_mov_epi32(nmv, neg, _mm512_add_epi32(iv, _mm512_set1_epi32(1)));
+      s = _mm512_mask_mov_ps(s, act, sn);
+      c = _mm512_mask_mov_ps(c, act, cn);
+      p = _mm512_mask_mov_ps(p, act, pn);
+      g = _mm512_mask_mov_ps(g, act, gn);
+      zcarry = _mm512_mask_mov_ps(zcarry, act, znew0);
+      dprev = _mm512_mask_mov_ps(dprev, act, dnew);
+      const __mmask16 done = _mm512_mask_cmpeq_epi32_mask(act, iv, lv);
+      if (done) {
+        _mm512_storeu_ps(ls.s, s);
+        _mm512_storeu_ps(ls.c, c);
+        _mm512_storeu_ps(ls.p, p);
+        _mm512_storeu_ps(ls.g, g);
+        _mm512_storeu_si512(ls.nm, nmv);
+        for (int q = 0; q < W; ++q) {
+          if (!((done >> q) & 1)) continue;
+          if (!end_sweep(ls, q, pauses)) {
+            unload(q);
+            if (fill(q))
+              refilled = (__mmask16)(refilled | (1u << q));
+            else
+              --live;
+          }
+        }
+        s = _mm512_loadu_ps(ls.s);
+        c = _mm512_loadu_ps(ls.c);
+        p = _mm512_loadu_ps(ls.p);
+        g = _mm512_loadu_ps(ls.g);
+        lv = _mm512_loadu_si512(ls.l);
+        sv = _mm512_loadu_si512(ls.start);
+        nmv = _mm512_loadu_si512(ls.nm);
+      }
+    }
+    _mm512_storeu_ps(ls.s, s);
+    _mm512_storeu_ps(ls.c, c);
+    _mm512_storeu_ps(ls.p, p);
+    _mm512_storeu_ps(ls.g, g);
+    _mm512_storeu_si512(ls.nm, nmv);
+  }
+}
+
+}  // namespace
+#endif
+
+void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
+                    int* pauses) {
+  for (int r = 0; r < count; ++r) pauses[r] = 0;
+#if FAST_HAVE_LANES
+  if (n > 1 && count > 1 && __builtin_cpu_supports("avx512f")) {
+    run_lanes(n, count, d, e, z, pauses);
+    return;
+  }
+#endif
+  for (int r = 0; r < count; ++r) pauses[r] = fast_tqli_row1(d[r], e[r], n, z[r]);
+}
+
+}  // namespace goe

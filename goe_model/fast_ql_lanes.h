@@ -1,0 +1,16 @@
+// The QL iteration of fast_solver.h for many realisations at once: one realisation
+// per SIMD lane (16 lanes of AVX-512), every lane following its own sweeps. A lane
+// rotates only when the sweep index i of the whole vector reaches its block, so all
+// lanes read and write the same index and the loads stay contiguous. Every lane does
+// exactly the float operations of fast_tqli_row1, so the results are the same bits.
+#pragma once
+
+namespace goe {
+
+// For r = 0..count-1: tqli on d[r], e[r] (from fast_tred2) rotating z[r] (row 1), as
+// fast_tqli_row1 does; pauses[r] receives its return value. Runs the lane version when
+// the processor has AVX-512, fast_tqli_row1 one realisation after another otherwise.
+void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
+                    int* pauses);
+
+}  // namespace goe
