@@ -1,0 +1,656 @@
+// Every program run on bad versions of each input it reads: a missing file, an empty
+// file, a blank line, too few and too many values, a value that is not a number, "nan"
+// and "inf" values, indices outside the stores, a line longer than 1022 characters,
+// binary bytes, a last line without its newline and a newline plus blank at the end.
+//
+// A row names the program, the input and the defect, and expects:
+//   - the exit status (0 after a full run, 1 after every error that ends a program);
+//   - the first diagnostic line on standard error: the first line that is neither an
+//     announcement ("Opening <name>") nor one of the progress lines every run prints
+//     (echoed values, "exc %d spin %d ", "SD %f  action %f ", "<name> closed ", ...);
+//   - whether the program's output files exist afterwards: none when an input failed to
+//     load; all when the run got as far as opening them.
+// On every row the program must exit normally and no sanitizer may report.
+//
+// Every program starts from a small set of well-formed inputs, on which it runs clean;
+// each row spoils one input in one way.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using testing_support::RunResult;
+using testing_support::Sandbox;
+
+// ---------------------------------------------------------------------------------
+// Inputs and their well-formed contents.
+
+enum class Kind { minima, emwidth, action, goe, deck };
+
+struct Input {
+  std::string file;  // as the program opens it ("../x" = parent directory); "" = stdin
+  Kind kind;
+  std::vector<std::string> lines;  // well-formed content, one entry per line
+  // Store shape the program reads this input into (tables with indices only).
+  int n_exc = 0, n_spin = 0;
+  double exc_per_unit = 0;  // action: indices per MeV; EMwidth: keV per index
+  bool skips_outside = false;  // lines outside the store are skipped, not an error
+};
+
+struct Program {
+  std::string name;     // binary in build/bin
+  std::string display;  // program whose behaviour it has (the copies read a local GOE table)
+  std::vector<Input> inputs;
+  std::vector<std::string> outputs;
+};
+
+// Twenty-six excitation energies 0, 200, ..., 5000 keV of one spin: Gamma_N = Gamma_S = 1,
+// rho_ND = 10, rho_SD = 1, so x = log10(Gamma_T rho_ND) = log10(10 (0.5/pi)/2) = -0.099
+// and y = log10(Gamma_S/Gamma_N) = 0 with an action of 0.
+std::vector<std::string> emwidth_lines(const std::string& spin, int kev_step = 1) {
+  std::vector<std::string> lines;
+  for (int exc = 0; exc <= 5000; exc += 200)
+    lines.push_back(" " + spin + "  " + std::to_string(exc / kev_step * kev_step) +
+                    "  0.5000000000  0.5000000000  1.0000000000  1.000000  10.000000  1.000000");
+  return lines;
+}
+
+std::vector<std::string> action_lines(const std::string& spin) {
+  return {"0.0  " + spin + "  0.0", "0.2  " + spin + "  0.5", "5.0  " + spin + "  1.0"};
+}
+
+// ff mesh -2 .. 0 (3 rows), sf mesh -3 .. 2 (6 columns); every point of the base inputs
+// (x = -0.099, y = 0) falls in row 1, column 3.
+std::vector<std::string> goe_lines(double sf_low = -3.0, double sf_step = 1.0) {
+  char sf[80];
+  std::snprintf(sf, sizeof sf, "  %8.5f %8.5f %8.5f", sf_low, sf_low + 5 * sf_step, sf_step);
+  std::vector<std::string> lines = {"  -2.00000  0.00000  1.00000", sf};
+  const char* headers[3] = {"     -2.00000  0.10000E-01", "     -1.00000  0.10000E+00",
+                            "      0.00000  0.10000E+01"};
+  for (const char* h : headers) {
+    lines.push_back(h);
+    lines.push_back(" -0.10000 -0.20000 -0.30103 -0.30103 -0.50000");
+    lines.push_back(" -0.60000");
+  }
+  return lines;
+}
+
+const std::vector<std::string> kMinimaLines = {
+    "24 28.0 -1.2 0.0 0.25 0.0",
+    "24 30.0 -0.7 0.0 0.25 0.0",
+    "31 28.0 1.0 0.0 0.6 0.0",
+    "31 30.0 1.6 0.0 0.6 0.0",
+};
+
+Input minima(const std::string& file) { return {file, Kind::minima, kMinimaLines}; }
+Input emwidth(const std::string& file, const std::string& spin, int n_exc, int n_spin,
+              int kev_per_index, bool skips = false) {
+  return {file, Kind::emwidth, emwidth_lines(spin), n_exc, n_spin,
+          static_cast<double>(kev_per_index), skips};
+}
+Input action(const std::string& file, const std::string& spin, int n_exc, int n_spin,
+             double per_mev, bool skips = false) {
+  return {file, Kind::action, action_lines(spin), n_exc, n_spin, per_mev, skips};
+}
+Input goe(const std::string& file, int rows, int cols, std::vector<std::string> lines) {
+  return {file, Kind::goe, std::move(lines), rows, cols};
+}
+
+const std::vector<Program>& programs() {
+  static const std::vector<Program> p = {
+      {"emwidth_pb196a", "emwidth_pb196a", {minima("pb196a.total")},
+       {"pb196_confa_EMwidth_check", "check_minima_confa"}},
+      {"emwidth_pb196d_sd24", "emwidth_pb196d_sd24", {minima("pb196d_min24.total")},
+       {"pb196_confd_min24_EMwidth"}},
+      {"emwidth_pb196d_den10", "emwidth_pb196d_den10", {minima("../pb196d.total")},
+       {"pb196_confd_newa_EMwidth"}},
+      {"emwidth_tb151c", "emwidth_tb151c", {minima("tb151c.total")}, {"tb151_confc_EMwidth"}},
+      {"goe_pout", "goe_pout",
+       {{"", Kind::deck, {"2 3", "-1.0 1.0 1.0", "-1.0 1.0 1.0", "0 0 0 1 0 0"}}},
+       {"fort.13", "fort.14"}},
+      {"decayout_pb196a_local_goe", "decayout_pb196a",
+       {emwidth("pb196_confa_EMwidth", "0.000000", 200, 200, 100),
+        action("../pb196a_action.act", "0.0", 200, 200, 10.0),
+        goe("p.out", 200, 200, goe_lines())},
+       {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"}},
+      {"decayout_pb196b_local_goe", "decayout_pb196b",
+       {emwidth("pb196_confb_EMwidth", "1.000000", 200, 200, 100),
+        action("../pb196b_action.act", "1.0", 200, 200, 10.0),
+        goe("p.out", 200, 200, goe_lines())},
+       {"poutb_11.table", "pout_GOE_confb_allinfo_newcalc_11"}},
+      {"decayout_pb196d", "decayout_pb196d",
+       {emwidth("pb196_confd_EMwidth", "1.000000", 5500, 65, 1),
+        action("pb196d_action.act", "1.0", 5500, 65, 1000.0)},
+       {"pb196d_cr1_cm2.dat"}},
+      // The sf mesh -0.1 .. 0.4 in steps of 0.1 puts column 4 (sf 0.3) inside the window.
+      {"decayout_curve_tb151b", "decayout_curve_tb151b",
+       {emwidth("tb151_confb_EMwidth_zerofixed", "10.000000", 1000, 1000, 100, true),
+        action("tb151b_action.act", "10.5", 1000, 1000, 1000.0, true),
+        goe("p_tb151.out", 1000, 1000, goe_lines(-0.1, 0.1))},
+       {"pout_GOE_plot_fig2_confd_newf.txt"}},
+      {"width_params_tb151a", "width_params_tb151a",
+       {emwidth("tb151_confa_EMwidth_zerofixed", "10.000000", 200, 200, 100),
+        action("tb151a_action.act", "10.5", 200, 200, 10.0)},
+       {"wiedenmuller_confa_zerofixed.txt", "ratios_confa_zerofixed.txt"}},
+      {"spin_shift_tb151", "spin_shift_tb151",
+       {action("tb151a_action.act", "11.0", 1000, 1000, 10.0),
+        action("tb151b_action.act", "10.0", 1000, 1000, 10.0),
+        action("tb151c_action.act", "13.0", 1000, 1000, 10.0),
+        action("tb151d_action.act", "12.0", 1000, 1000, 10.0)},
+       {"new_151tb_a.act", "new_151tb_b.act", "new_151tb_c.act", "new_151tb_d.act"}},
+  };
+  return p;
+}
+
+// ---------------------------------------------------------------------------------
+// Defects.
+
+enum class Defect {
+  missing,
+  empty,
+  blank_line,
+  too_few,
+  too_many,
+  not_a_number,
+  nan_value,
+  inf_value,
+  negative_index,
+  large_index,
+  large_spin,  // the other index: spin index n_spin; GOE: one row more than the store;
+               // deck: nstep above NTRY
+  long_line,
+  binary,
+  no_final_newline,
+  newline_blank_end,
+  many_minima,      // minima table: 12 ND minima at one spin (the store starts with 10)
+  long_inner_mesh,  // deck: an inner mesh of 1501 points
+};
+
+const char* defect_name(Defect d) {
+  switch (d) {
+    case Defect::missing: return "missing";
+    case Defect::empty: return "empty";
+    case Defect::blank_line: return "blank_line";
+    case Defect::too_few: return "too_few";
+    case Defect::too_many: return "too_many";
+    case Defect::not_a_number: return "not_a_number";
+    case Defect::nan_value: return "nan";
+    case Defect::inf_value: return "inf";
+    case Defect::negative_index: return "negative_index";
+    case Defect::large_index: return "large_index";
+    case Defect::large_spin: return "large_spin";
+    case Defect::long_line: return "long_line";
+    case Defect::binary: return "binary";
+    case Defect::no_final_newline: return "no_final_newline";
+    case Defect::newline_blank_end: return "newline_blank_end";
+    case Defect::many_minima: return "many_minima";
+    case Defect::long_inner_mesh: return "long_inner_mesh";
+  }
+  return "?";
+}
+
+const std::vector<Defect> kCommonDefects = {
+    Defect::missing,        Defect::empty,       Defect::blank_line,   Defect::too_few,
+    Defect::too_many,       Defect::not_a_number, Defect::nan_value,   Defect::inf_value,
+    Defect::negative_index, Defect::large_index, Defect::large_spin,   Defect::long_line,
+    Defect::binary,
+    Defect::no_final_newline, Defect::newline_blank_end};
+
+std::vector<std::string> split_fields(const std::string& line) {
+  std::vector<std::string> f;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t s = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > s) f.push_back(line.substr(s, i - s));
+  }
+  return f;
+}
+
+std::string join_fields(const std::vector<std::string>& f) {
+  std::string s;
+  for (size_t k = 0; k < f.size(); ++k) s += (k ? "  " : "") + f[k];
+  return s;
+}
+
+std::string join_lines(const std::vector<std::string>& lines, bool final_newline = true) {
+  std::string s;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    s += lines[k];
+    if (k + 1 < lines.size() || final_newline) s += '\n';
+  }
+  return s;
+}
+
+// Index of the line a value defect goes into: the first line of values that the
+// program reads (the GOE table's first five-value line), and the field in it.
+size_t target_line(const Input& in) { return in.kind == Kind::goe ? 3 : 0; }
+size_t value_field(Kind kind) {
+  switch (kind) {
+    case Kind::minima: return 2;   // energy of the first ND row
+    case Kind::emwidth: return 6;  // ND level density of the first cell visited
+    case Kind::action: return 2;   // action of the first cell visited
+    case Kind::goe: return 0;      // first value of the first row
+    case Kind::deck: return 1;     // gdown_high (read 2)
+  }
+  return 0;
+}
+
+// Content of `in` with `defect`; false when the defect does not apply to this input.
+bool spoil(const Input& in, Defect defect, std::string* content) {
+  std::vector<std::string> lines = in.lines;
+  const size_t t = in.kind == Kind::deck ? 1 : target_line(in);
+  std::vector<std::string> f = split_fields(lines[t]);
+  switch (defect) {
+    case Defect::missing:
+      return in.kind != Kind::deck;  // standard input is always there
+    case Defect::empty:
+      *content = "";
+      return true;
+    case Defect::blank_line:
+      lines.insert(lines.begin() + t + 1, "");
+      break;
+    case Defect::too_few:
+      if (in.kind == Kind::deck) {
+        lines.back() = "0 0 0 1 0";  // read 4 wants six switches; the deck ends first
+      } else {
+        f.pop_back();
+        lines[t] = join_fields(f);
+      }
+      break;
+    case Defect::too_many:
+      lines[t] += "  7.5";
+      break;
+    case Defect::not_a_number:
+      f = split_fields(lines[0]);
+      f[in.kind == Kind::deck ? 1 : 0] = "abc";
+      lines[0] = join_fields(f);
+      break;
+    case Defect::nan_value:
+    case Defect::inf_value:
+      f[value_field(in.kind)] = defect == Defect::nan_value ? "nan" : "inf";
+      lines[t] = join_fields(f);
+      break;
+    case Defect::negative_index:
+      switch (in.kind) {
+        case Kind::minima: lines.insert(lines.begin(), "-24 -2.0 -1.5 0.0 0.25 0.0"); break;
+        case Kind::emwidth: lines.insert(lines.begin(), " -1.000000  0  1.0  1.0  1.0  1.0  1.0  1.0"); break;
+        case Kind::action: lines.insert(lines.begin(), "-0.5  10.0  1.0"); break;
+        // ff_low above every point: the lookup row (x - ff_low)/ff_step is negative.
+        case Kind::goe: lines[0] = "   5.00000  7.00000  1.00000"; break;
+        case Kind::deck: lines[0] = "2 -3"; break;  // nn below 1
+      }
+      break;
+    case Defect::large_index:
+      switch (in.kind) {
+        case Kind::minima:  // 501 rows: more than the 500 the store starts with
+          for (int k = 0; k < 497; ++k) lines.insert(lines.begin(), "24 100.0 5.0 0.0 0.2 0.0");
+          break;
+        case Kind::emwidth: {  // excitation index n_exc
+          std::string kev = std::to_string(static_cast<long>(in.n_exc * in.exc_per_unit));
+          lines.insert(lines.begin(), " 10.000000  " + kev + "  1.0  1.0  1.0  1.0  1.0  1.0");
+          break;
+        }
+        case Kind::action: {  // excitation index n_exc: E = n_exc / scale MeV
+          char e[40];
+          std::snprintf(e, sizeof e, "%.1f", in.n_exc / in.exc_per_unit);
+          lines.insert(lines.begin(), std::string(e) + "  10.0  1.0");
+          break;
+        }
+        case Kind::goe: {  // a row of n_cols + 1 values
+          std::vector<std::string> big(lines.begin(), lines.begin() + 3);
+          for (int k = 0; k < in.n_spin / 5; ++k)
+            big.push_back(" -0.10000 -0.10000 -0.10000 -0.10000 -0.10000");
+          big.push_back(" -0.10000");
+          lines = big;
+          break;
+        }
+        case Kind::deck: lines[0] = "2 1001"; break;  // nn above NMAX
+      }
+      break;
+    case Defect::large_spin:
+      switch (in.kind) {
+        case Kind::minima: return false;
+        case Kind::emwidth:
+          lines.insert(lines.begin(), " " + std::to_string(in.n_spin) + ".000000  0  1.0  1.0  1.0  1.0  1.0  1.0");
+          break;
+        case Kind::action:
+          lines.insert(lines.begin(), "0.0  " + std::to_string(in.n_spin) + ".5  1.0");
+          break;
+        case Kind::goe:  // n_rows + 1 complete rows of six values
+          lines.resize(2);
+          for (int r = 0; r <= in.n_exc; ++r) {
+            lines.push_back("     -1.00000  0.10000E+00");
+            lines.push_back(" -0.10000 -0.20000 -0.30103 -0.30103 -0.50000");
+            lines.push_back(" -0.60000");
+          }
+          break;
+        case Kind::deck: lines[0] = "1001 3"; break;  // nstep above NTRY
+      }
+      break;
+    case Defect::long_line:
+      lines[t] += std::string(1100, ' ');
+      break;
+    case Defect::binary:
+      *content = std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00", 12) +
+                 std::string("\xff\xfe\x03\x00\n\x80\x81 \x01\x02\x9f\n\x00\x00\xc3\x28", 16);
+      return true;
+    case Defect::no_final_newline:
+      *content = join_lines(lines, false);
+      return true;
+    case Defect::newline_blank_end:
+      *content = join_lines(lines) + " ";
+      return true;
+    case Defect::many_minima:
+      if (in.kind != Kind::minima) return false;
+      for (int k = 0; k < 12; ++k) lines.insert(lines.begin() + 1, "1 30.0 -0.5 0.0 0.3 10.0");
+      break;
+    case Defect::long_inner_mesh:
+      if (in.kind != Kind::deck) return false;
+      lines[2] = "0.0 1500.0 1.0";  // 1501 points
+      break;
+  }
+  *content = join_lines(lines);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Expected outcomes.
+
+// How the first diagnostic line on standard error is checked.
+const char kAnyLine[] = "<any>";    // a line whose wording is the program's own, or none
+const char kSomeLine[] = "<some>";  // a line of the program's own wording, not none
+
+struct Expect {
+  int status;
+  std::string message;  // exact first diagnostic line, "" = none, or kAnyLine / kSomeLine,
+                        // or "~text": a line that contains text
+  bool outputs;         // all output files exist (otherwise none)
+  std::string stdout_line = "";  // a line that must appear on standard output
+};
+
+std::string wrong_format(const Input& in) {
+  if (in.kind == Kind::goe) return "Something wrong in " + in.file + "exiting ";
+  return "Wrong format table " + in.file + "  ";
+}
+
+const Expect kRuns{0, "", true};
+const Expect kMissing{1, "Unable to find file!!!!!!!!!", false};
+
+// The verbose tunnelling width ends decayout_pb196a and _pb196b at the first visited
+// cell without SD level density, after the output files were opened.
+const Expect kNullLevel{1, "", true, "level density is null. calculation not possible"};
+
+Expect expected(const Program& p, const Input& in, Defect d) {
+  const Expect wrong{1, wrong_format(in), false};
+  // Indices outside the store: a message naming the file, or the line is skipped.
+  const Expect outside = in.skips_outside ? kRuns : Expect{1, "~" + in.file, false};
+  const bool lookup = p.display == "decayout_pb196a" || p.display == "decayout_pb196b";
+
+  switch (in.kind) {
+    case Kind::deck:
+      switch (d) {
+        case Defect::blank_line:  // a read goes on to the next line for its values
+        case Defect::too_many:    // values left on a read's line are ignored
+        case Defect::long_line:
+        case Defect::no_final_newline:
+        case Defect::newline_blank_end:
+          return kRuns;
+        case Defect::large_index:  // on standard output, before any file is written
+          return {1, "", false, " Input dim (nn) exceeds the limit (NMAX), stop!"};
+        case Defect::large_spin:
+          return {1, "", false, " Input dim (nstep) exceeds the limit (NTRY), stop!"};
+        case Defect::long_inner_mesh:  // after the two mesh lines of each table
+          return {1, "", true, " Input mesh data (g2g1) exceeds the limit, stop!"};
+        default:  // ends early, wrong form, not finite, nn below 1
+          return {1, kSomeLine, false};
+      }
+
+    case Kind::minima:
+      switch (d) {
+        case Defect::missing: return kMissing;
+        case Defect::blank_line:
+        case Defect::too_few:
+        case Defect::not_a_number:
+        case Defect::long_line:  // the rest of the line is read as a line of its own
+        case Defect::binary:
+        case Defect::newline_blank_end:
+          return wrong;
+        default:  // empty table, extra values, nan/inf energies, 501 rows, 12 minima
+          return kRuns;
+      }
+
+    case Kind::emwidth:
+      switch (d) {
+        case Defect::missing: return kMissing;
+        case Defect::blank_line:
+        case Defect::too_few:
+        case Defect::not_a_number:
+        case Defect::long_line:
+        case Defect::binary:
+        case Defect::newline_blank_end:
+          return wrong;
+        case Defect::negative_index:
+        case Defect::large_index:
+        case Defect::large_spin:
+          return outside;
+        case Defect::empty:
+          // No SD level density at the first cell: the verbose form ends the run.
+          return lookup ? kNullLevel : kRuns;
+        case Defect::nan_value:  // x is not a number: a warning, the cell prints nan
+        case Defect::inf_value:  // x is infinite: clamped to the mesh, with a warning
+          return lookup ? Expect{0, kSomeLine, true} : kRuns;
+        default:
+          return kRuns;
+      }
+
+    case Kind::action:
+      switch (d) {
+        case Defect::missing: return kMissing;
+        case Defect::blank_line:
+        case Defect::too_few:
+        case Defect::not_a_number:
+        case Defect::long_line:
+        case Defect::binary:
+        case Defect::newline_blank_end:
+          return wrong;
+        case Defect::negative_index:
+        case Defect::large_index:
+        case Defect::large_spin:
+          return outside;
+        case Defect::nan_value:  // Gamma_T and x are not a number
+        case Defect::inf_value:  // Gamma_T = 0: x = -inf, clamped
+          if (lookup) return {0, kSomeLine, true};
+          // decayout_pb196d writes nan for a nan action (its warning is optional).
+          if (p.display == "decayout_pb196d") return {0, kAnyLine, true};
+          return kRuns;
+        default:  // an empty action table takes action_spin_max from the EMwidth table
+          return kRuns;
+      }
+
+    case Kind::goe:
+      switch (d) {
+        case Defect::missing: return kMissing;
+        case Defect::blank_line:
+        case Defect::too_few:  // a line of four values
+        case Defect::not_a_number:
+        case Defect::long_line:
+        case Defect::binary:
+        case Defect::newline_blank_end:
+          return wrong;
+        case Defect::large_index:  // a row longer than the store
+        case Defect::large_spin:   // more rows than the store
+          return {1, "~" + in.file, false};
+        case Defect::empty:
+          // No complete row to look anything up in; the curve needs none.
+          return lookup ? Expect{1, kSomeLine, false} : kRuns;
+        case Defect::negative_index:  // every point below the mesh: clamped, with a warning
+          return lookup ? Expect{0, kSomeLine, true} : kRuns;
+        case Defect::nan_value:
+        case Defect::inf_value:
+          return {0, kAnyLine, true};
+        default:
+          return kRuns;
+      }
+  }
+  return kRuns;
+}
+
+// ---------------------------------------------------------------------------------
+// Standard error: the progress lines that every run prints are not diagnostics.
+
+bool is_number(const std::string& tok) {
+  char* end = nullptr;
+  std::strtod(tok.c_str(), &end);
+  return end != tok.c_str() && *end == '\0';
+}
+
+bool starts_with(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+bool ends_with(const std::string& s, const std::string& p) {
+  return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+bool is_progress_line(const std::string& line) {
+  if (starts_with(line, "Opening ")) return true;
+  std::vector<std::string> f = split_fields(line);
+  if (f.empty()) return false;
+  bool numbers = true;
+  for (const std::string& tok : f) numbers = numbers && is_number(tok);
+  if (numbers) return true;  // echo of the values of a line, or of a converted cell
+  // decayout_pb196a/b per cell: "exc %d spin %d " and "SD %f  action %f "
+  if (f.size() == 4 && f[0] == "exc" && f[2] == "spin" && is_number(f[1]) && is_number(f[3]))
+    return true;
+  if (f.size() == 4 && f[0] == "SD" && f[2] == "action") return true;
+  // spin_shift_tb151 and decayout_curve_tb151b
+  if (ends_with(line, ".act closed ") || line == "opening new files " ||
+      line == "new files opened" || line == "mmmmm")
+    return true;
+  return false;
+}
+
+std::string first_diagnostic(const std::string& err) {
+  for (const std::string& line : testing_support::lines_of(err))
+    if (!is_progress_line(line)) return line;
+  return "";
+}
+
+// ---------------------------------------------------------------------------------
+// The table of rows.
+
+struct Row {
+  const Program* program;
+  size_t input;
+  Defect defect;
+  std::string content;
+  Expect expect;
+};
+
+std::vector<Row> rows() {
+  std::vector<Row> all;
+  for (const Program& p : programs()) {
+    for (size_t k = 0; k < p.inputs.size(); ++k) {
+      std::vector<Defect> defects = kCommonDefects;
+      defects.push_back(Defect::many_minima);
+      defects.push_back(Defect::long_inner_mesh);
+      for (Defect d : defects) {
+        std::string content;
+        if (!spoil(p.inputs[k], d, &content)) continue;
+        all.push_back({&p, k, d, content, expected(p, p.inputs[k], d)});
+      }
+    }
+  }
+  return all;
+}
+
+std::string row_name(const testing::TestParamInfo<Row>& info) {
+  const Row& r = info.param;
+  std::string input = r.program->inputs[r.input].file;
+  if (input.empty()) input = "deck";
+  std::string name = r.program->display + "_" + input + "_" + defect_name(r.defect);
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << r.program->display << " / " << r.program->inputs[r.input].file << " / "
+      << defect_name(r.defect);
+}
+
+class BadInput : public testing::TestWithParam<Row> {};
+
+TEST_P(BadInput, EndsAsDescribed) {
+  const Row& row = GetParam();
+  const Program& p = *row.program;
+  Sandbox box;
+  std::string stdin_text;
+  for (size_t k = 0; k < p.inputs.size(); ++k) {
+    const Input& in = p.inputs[k];
+    std::string content = k == row.input ? row.content : join_lines(in.lines);
+    if (k == row.input && row.defect == Defect::missing) continue;
+    if (in.file.empty())
+      stdin_text = content;
+    else
+      box.write(in.file, content);
+  }
+
+  RunResult r = box.run(p.name, stdin_text);
+  SCOPED_TRACE("stderr:\n" + r.err.substr(0, 2000));
+
+  EXPECT_EQ(r.status, row.expect.status);
+  for (const char* report : {"runtime error:", "AddressSanitizer", "LeakSanitizer",
+                             "UndefinedBehaviorSanitizer"})
+    EXPECT_EQ(r.err.find(report), std::string::npos) << report;
+
+  const std::string diag = first_diagnostic(r.err);
+  const std::string& want = row.expect.message;
+  if (want == kSomeLine)
+    EXPECT_NE(diag, "") << "expected a diagnostic on standard error";
+  else if (want == kAnyLine)
+    ;
+  else if (!want.empty() && want[0] == '~')
+    EXPECT_NE(diag.find(want.substr(1)), std::string::npos) << "first diagnostic: " << diag;
+  else
+    EXPECT_EQ(diag, want);
+
+  if (!row.expect.stdout_line.empty()) {
+    bool found = false;
+    for (const std::string& line : testing_support::lines_of(r.out))
+      found = found || line == row.expect.stdout_line;
+    EXPECT_TRUE(found) << "standard output lacks: " << row.expect.stdout_line;
+  }
+
+  for (const std::string& out : p.outputs)
+    EXPECT_EQ(box.exists(out), row.expect.outputs) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgramEveryInput, BadInput, testing::ValuesIn(rows()), row_name);
+
+// The well-formed inputs themselves run clean: every row spoils exactly one thing.
+TEST(BadInputBase, WellFormedInputsRunClean) {
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.display);
+    Sandbox box;
+    std::string stdin_text;
+    for (const Input& in : p.inputs) {
+      if (in.file.empty())
+        stdin_text = join_lines(in.lines);
+      else
+        box.write(in.file, join_lines(in.lines));
+    }
+    RunResult r = box.run(p.name, stdin_text);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(first_diagnostic(r.err), "") << r.err.substr(0, 2000);
+    for (const std::string& out : p.outputs) EXPECT_TRUE(box.exists(out)) << out;
+  }
+}
+
+}  // namespace
