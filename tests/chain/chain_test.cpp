@@ -128,7 +128,9 @@ TEST_F(ChainQuick, DecayOutTablesHaveOneRowPerSpin) {
         EXPECT_LE(v[k], 1.0) << lines[r];
       }
     }
-    if (c.filler) EXPECT_EQ(lines.back().rfind(" 61 ", 0), 0u) << lines.back();
+    if (c.filler) {
+      EXPECT_EQ(lines.back().rfind(" 61 ", 0), 0u) << lines.back();
+    }
   }
 }
 
