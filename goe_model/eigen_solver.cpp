@@ -1,0 +1,182 @@
+#include "eigen_solver.h"
+
+#include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hamiltonian.h"
+
+namespace goe {
+
+int tqli_sweep_limit = 30;
+bool (*tqli_pause_handler)() = ask_operator;
+
+bool ask_operator() {
+  std::fprintf(stderr, "too many iterations\n");
+  std::fflush(stderr);
+  FILE* tty = std::fopen("/dev/tty", "r+");
+  if (!tty) {
+    // Batch run: wait, stopped, for SIGCONT (resume) or a terminating signal.
+    std::fflush(nullptr);
+    std::raise(SIGSTOP);
+    return true;
+  }
+  std::fprintf(tty, "Continue the sweeps? (empty line or \"go\" resumes, anything else stops) ");
+  std::fflush(tty);
+  char line[256] = {};
+  bool resume = false;
+  if (std::fgets(line, sizeof line, tty)) {
+    line[std::strcspn(line, "\r\n")] = '\0';
+    resume = line[0] == '\0' || std::strcmp(line, "go") == 0;
+  }
+  std::fclose(tty);
+  return resume;
+}
+
+namespace {
+
+// Element a(i, j), indices from 1.
+inline float& el(float* a, int i, int j) { return a[at(i, j)]; }
+
+// Row i of the reduction (i >= 3, l = i - 1 > 1): Householder vector scaled by `scale`
+// into row i, its image p/h into e(1..l), the rank-two update of the leading l x l block.
+// Returns h (0 when the row is already zero off the diagonal).
+float reduce_row(float* a, int i, float* e) {
+  const int l = i - 1;
+  float h = 0.0f;
+  float scale = 0.0f;
+  for (int k = 1; k <= l; ++k) scale = scale + std::fabs(el(a, i, k));
+  if (scale == 0.0f) {
+    e[i - 1] = el(a, i, l);
+    return h;
+  }
+  for (int k = 1; k <= l; ++k) {
+    el(a, i, k) = el(a, i, k) / scale;
+    h = h + el(a, i, k) * el(a, i, k);
+  }
+  float f = el(a, i, l);
+  float g = f >= 0.0f ? -std::sqrt(h) : std::sqrt(h);
+  e[i - 1] = scale * g;
+  h = h - f * g;
+  el(a, i, l) = f - g;
+  f = 0.0f;
+  for (int j = 1; j <= l; ++j) {
+    el(a, j, i) = el(a, i, j) / h;
+    g = 0.0f;
+    for (int k = 1; k <= j; ++k) g = g + el(a, j, k) * el(a, i, k);
+    for (int k = j + 1; k <= l; ++k) g = g + el(a, k, j) * el(a, i, k);
+    e[j - 1] = g / h;
+    f = f + e[j - 1] * el(a, i, j);
+  }
+  const float hh = f / (h + h);
+  for (int j = 1; j <= l; ++j) {
+    f = el(a, i, j);
+    g = e[j - 1] - hh * f;
+    e[j - 1] = g;
+    for (int k = 1; k <= j; ++k) el(a, j, k) = el(a, j, k) - f * e[k - 1] - g * el(a, i, k);
+  }
+  return h;
+}
+
+// One implicit-shift QL sweep on the unreduced block l..m, rotations applied to the
+// columns of a (rows 1..n).
+void ql_sweep(float* d, float* e, int n, float* a, int l, int m) {
+  float g = (d[l] - d[l - 1]) / (2.0f * e[l - 1]);
+  float r = std::sqrt(g * g + 1.0f);
+  // A negative zero counts as >= 0.
+  const float rs = g >= 0.0f ? std::fabs(r) : -std::fabs(r);
+  g = d[m - 1] - d[l - 1] + e[l - 1] / (g + rs);
+  float s = 1.0f, c = 1.0f, p = 0.0f;
+  for (int i = m - 1; i >= l; --i) {
+    float f = s * e[i - 1];
+    const float b = c * e[i - 1];
+    if (std::fabs(f) >= std::fabs(g)) {
+      c = g / f;
+      r = std::sqrt(c * c + 1.0f);
+      e[i] = f * r;
+      s = 1.0f / r;
+      c = c * s;
+    } else {
+      s = f / g;
+      r = std::sqrt(s * s + 1.0f);
+      e[i] = g * r;
+      c = 1.0f / r;
+      s = s * c;
+    }
+    g = d[i] - p;
+    r = (d[i - 1] - g) * s + 2.0f * c * b;
+    p = s * r;
+    d[i] = g + p;
+    g = c * r - b;
+    float* col_i = a + at(1, i);
+    float* col_i1 = a + at(1, i + 1);
+    for (int k = 0; k < n; ++k) {
+      f = col_i1[k];
+      col_i1[k] = s * col_i[k] + c * f;
+      col_i[k] = c * col_i[k] - s * f;
+    }
+  }
+  d[l - 1] = d[l - 1] - p;
+  e[l - 1] = g;
+  e[m - 1] = 0.0f;
+}
+
+}  // namespace
+
+void tred2(float* a, int n, float* d, float* e) {
+  for (int i = n; i >= 2; --i) {
+    const int l = i - 1;
+    float h = 0.0f;
+    if (l > 1)
+      h = reduce_row(a, i, e);
+    else
+      e[i - 1] = el(a, i, l);
+    d[i - 1] = h;
+  }
+  d[0] = 0.0f;
+  e[0] = 0.0f;
+  for (int i = 1; i <= n; ++i) {
+    const int l = i - 1;
+    if (d[i - 1] != 0.0f) {
+      for (int j = 1; j <= l; ++j) {
+        float g = 0.0f;
+        for (int k = 1; k <= l; ++k) g = g + el(a, i, k) * el(a, k, j);
+        for (int k = 1; k <= l; ++k) el(a, k, j) = el(a, k, j) - g * el(a, k, i);
+      }
+    }
+    d[i - 1] = el(a, i, i);
+    el(a, i, i) = 1.0f;
+    for (int j = 1; j <= l; ++j) {
+      el(a, i, j) = 0.0f;
+      el(a, j, i) = 0.0f;
+    }
+  }
+}
+
+void tqli(float* d, float* e, int n, float* a) {
+  if (n <= 1) return;
+  for (int i = 2; i <= n; ++i) e[i - 2] = e[i - 1];
+  e[n - 1] = 0.0f;
+  for (int l = 1; l <= n; ++l) {
+    int iter = 0;
+    for (;;) {
+      int m = l;
+      for (; m <= n - 1; ++m) {
+        const float dd = std::fabs(d[m - 1]) + std::fabs(d[m]);
+        // Negligible only below about 2^-64 dd: the sum is formed in extended precision.
+        if ((long double)std::fabs(e[m - 1]) + (long double)dd == (long double)dd) break;
+      }
+      if (m == l) break;
+      if (iter == tqli_sweep_limit && !tqli_pause_handler()) {
+        std::fflush(nullptr);
+        std::exit(1);
+      }
+      ++iter;
+      ql_sweep(d, e, n, a, l, m);
+    }
+  }
+}
+
+}  // namespace goe

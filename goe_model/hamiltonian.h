@@ -1,0 +1,52 @@
+// The random Hamiltonian of the decay-out model: one SD state (index 1, energy 0)
+// coupled to nn - 1 ND states whose mutual Hamiltonian is drawn from the GOE, and the
+// uniform generator that feeds it. Single precision throughout, apart from the
+// generator state and the elementary functions (double, rounded to float at once).
+#pragma once
+
+namespace goe {
+
+// Array limits, fixed at build time.
+constexpr int NMAX = 1000;   // matrix dimension nn; leading dimension of hmat
+constexpr int NTRY = 1000;   // realisations nstep per outer mesh point
+constexpr int NMESH = 1500;  // inner mesh points
+
+// Element (i, j) of a column-major array with leading dimension NMAX, indices from 1.
+inline int at(int i, int j) { return (i - 1) + NMAX * (j - 1); }
+
+// Switches of the draw, filled once from the input deck.
+struct Contr {
+  int gauss_draw = 0;      // 0: rule E (cos(pi u2) ln(1 - u1)); else rule G (Box-Muller)
+  int alt_scale = 0;       // 0: s = sqrt(n-1) D/pi; else s = sqrt(n-1) D/(sqrt2 * 0.9 * pi)
+  int fixed_coupling = 0;  // 0: couplings drawn; else every coupling = sqrt(2/pi) V
+};
+extern Contr contr;
+
+// The generator state: one stream for the whole run, never reseeded by the program.
+// The state after m draws is 123457 * 16807^m mod (2^31 - 1).
+constexpr double kSeedStart = 123457.0;
+extern double dseed;
+
+// Minimal-standard multiplicative congruential generator (multiplier 7^5, modulus
+// 2^31 - 1). Advances `seed` and returns seed/2147483711 rounded to float, in (0, 1).
+float random(double& seed);
+
+// Number of deviate pairs one setmat call of order n draws.
+inline long long setmat_pairs(int n) {
+  return n < 2 ? 0 : (long long)n * (n - 1) / 2 + 2LL * n - 3;
+}
+
+// The ND off-diagonal scale s of order n for mean level spacing d (reads alt_scale):
+// sqrt(n-1) d/pi, or sqrt(n-1) d/(sqrt2 * 0.9 * pi); sqrt(n-1) rounded to float, the
+// rest held in double and rounded once.
+float nd_scale(int n, float d);
+
+// Fills the leading n x n block of `hmat` (column-major, leading dimension NMAX) with
+// one realisation: hmat(1,1) = 0; couplings hmat(1,i) = hmat(i,1) with scale v (the
+// coupling V, MeV-free units of D); ND block with off-diagonal scale s and diagonal
+// scale sqrt2*s, where s gives mean level spacing d at the centre of the ND spectrum.
+// Draws n(n-1)/2 + 2n - 3 pairs from dseed in the order couplings, upper ND triangle
+// (diagonal positions included, then overwritten), ND diagonal.
+void setmat(int n, float* hmat, float v, float d);
+
+}  // namespace goe
