@@ -32,9 +32,11 @@ OUT = os.path.join(os.path.dirname(HERE), "examples")
 SD_NUMBER = 31
 
 
-def rotor(e0, inertia, spin):
-    """Rotational energy in MeV: e0 + I(I+1) / (2 J), J in hbar^2/MeV."""
-    return e0 + spin * (spin + 1.0) / (2.0 * inertia)
+def rotor(e0, inertia, spin, align=0.0):
+    """Rotational energy in MeV: e0 + R(R+1) / (2 J) with R = I - i, J in hbar^2/MeV and i
+    the spin aligned along the rotation axis (0 for a rotor without alignment)."""
+    r = spin - align
+    return e0 + r * (r + 1.0) / (2.0 * inertia)
 
 
 # ---------------------------------------------------------------------------------------
@@ -45,12 +47,12 @@ def rotor(e0, inertia, spin):
 # ---------------------------------------------------------------------------------------
 
 class Minimum:
-    def __init__(self, number, e0, inertia, eps, gamma, eps4):
+    def __init__(self, number, e0, inertia, eps, gamma, eps4, align=0.0):
         self.number, self.e0, self.inertia = number, e0, inertia
-        self.eps, self.gamma, self.eps4 = eps, gamma, eps4
+        self.eps, self.gamma, self.eps4, self.align = eps, gamma, eps4, align
 
     def energy(self, spin):
-        return rotor(self.e0, self.inertia, spin)
+        return rotor(self.e0, self.inertia, spin, self.align)
 
 
 def minima_rows(nd_minima, sd, spin_blocks, sd_spins):
@@ -97,12 +99,13 @@ PB_ND_D24 = [
     Minimum(29, 0.7, 80.0, 0.150, 60.0, -0.010),
 ]
 
-# 151Tb. SD band with J = 84.8 hbar^2/MeV: E_gamma(I) = (2I - 1)/J, close to the line
-# 23.597 I - 58.86 keV. Half-integer spins 9.5 ... 55.5 in steps of 2.
+# 151Tb. SD band with J = 84.8 hbar^2/MeV and 2 hbar of aligned spin:
+# E_gamma(I) = (2(I - 2) - 1)/J, close to the line 23.597 I - 58.86 keV. Half-integer
+# spins 9.5 ... 55.5 in steps of 2.
 TB_SPINS = [i + 0.5 for i in range(9, 56, 2)]
-TB_SD = Minimum(SD_NUMBER, 3.6, 84.8, 0.550, 0.0, 0.040)
+TB_SD = Minimum(SD_NUMBER, 4.0, 84.8, 0.550, 0.0, 0.040, align=2.0)
 TB_ND = [
-    Minimum(1, 0.0, 70.0, 0.150, 0.0, 0.010),
+    Minimum(1, 0.0, 80.0, 0.150, 0.0, 0.010),
     Minimum(2, 0.6, 65.0, 0.200, 60.0, 0.000),
     Minimum(3, 1.3, 78.0, 0.250, 15.0, 0.020),
 ]

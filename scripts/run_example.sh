@@ -23,6 +23,8 @@ BUILD=${EXAMPLE_BUILD_DIR:-$REPO/build-example}
 PREBUILT=${EXAMPLE_PREBUILT_BIN:-}
 NO_INSTALL=${EXAMPLE_NO_INSTALL:-0}
 
+mkdir -p "$OUT_ROOT" && OUT_ROOT=$(cd "$OUT_ROOT" && pwd) || { echo "cannot create $OUT_ROOT" >&2; exit 1; }
+
 # decayout_pb196a and decayout_pb196b read the GOE table from a path fixed at build time:
 # the chain puts the table of the current run there.
 GOE_PATH=$OUT_ROOT/p.out
