@@ -127,147 +127,197 @@ __attribute__((target("avx512f"))) inline __mmask16 vnegligible(__m512 e, __m512
   return result;
 }
 
-__attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const* d,
-                                                    float* const* e, float* const* z,
-                                                    int* pauses) {
-  const size_t len = (size_t)(n + 2) * W;
-  std::unique_ptr<float[]> mem(new float[3 * len + 16]());
-  float* base = mem.get();
-  while (((uintptr_t)base & 63u) != 0) ++base;
-  LaneSet ls;
-  ls.n = n;
-  ls.d = base;
-  ls.e = base + len;
-  ls.z = base + 2 * len;
+// The realisations still to iterate, shared by the lane sets of one thread.
+struct Jobs {
+  int n, count, next;
+  float* const* d;
+  float* const* e;
+  float* const* z;
+  int* pauses;
+};
 
-  int next_job = 0;
+#define LANES_INLINE __attribute__((target("avx512f"), always_inline)) inline
+
+// One set of 16 lanes. Its passes and steps interleave with another set's, so that
+// the long dependency chain of one rotation (two divisions and a square root) of one
+// set overlaps with the other's.
+struct LaneRunner {
+  LaneSet ls;
+  Jobs* jobs;
   int live = 0;
-  // Loads realisations into lane q until one needs sweeps (or none is left).
-  auto fill = [&](int q) {
-    while (next_job < count) {
-      const int r = next_job++;
+  int i = -1, lo = 0;  // the sweep index of the current pass and its lower end
+  __m512 s, c, p, g, zcarry, dprev;
+  __m512i lv, sv, nmv;
+  __mmask16 refilled = 0;
+
+  // Loads realisations into lane q until one needs sweeps (false when none is left).
+  bool fill(int q) {
+    const int n = ls.n;
+    while (jobs->next < jobs->count) {
+      const int r = jobs->next++;
       for (int j = 0; j < n; ++j) {
-        lane_el(ls.d, j, q) = d[r][j];
-        lane_el(ls.e, j, q) = j + 1 < n ? e[r][j + 1] : 0.0f;  // tqli's shift of e
-        lane_el(ls.z, j, q) = z[r][j];
+        lane_el(ls.d, j, q) = jobs->d[r][j];
+        lane_el(ls.e, j, q) = j + 1 < n ? jobs->e[r][j + 1] : 0.0f;  // tqli's shift of e
+        lane_el(ls.z, j, q) = jobs->z[r][j];
       }
       ls.job[q] = r;
       ls.l[q] = 0;
       ls.iter[q] = 0;
-      if (find_block(ls, q, pauses)) return true;
-      for (int j = 0; j < n; ++j) {
-        d[r][j] = lane_el(ls.d, j, q);
-        z[r][j] = lane_el(ls.z, j, q);
-      }
+      if (find_block(ls, q, jobs->pauses)) return true;
+      unload(q);
     }
     ls.job[q] = -1;
     ls.l[q] = n;
     ls.start[q] = -1;
     return false;
-  };
-  auto unload = [&](int q) {
+  }
+  void unload(int q) {
     const int r = ls.job[q];
-    for (int j = 0; j < n; ++j) {
-      d[r][j] = lane_el(ls.d, j, q);
-      z[r][j] = lane_el(ls.z, j, q);
+    for (int j = 0; j < ls.n; ++j) {
+      jobs->d[r][j] = lane_el(ls.d, j, q);
+      jobs->z[r][j] = lane_el(ls.z, j, q);
     }
-  };
-  for (int q = 0; q < W; ++q)
-    if (fill(q)) ++live;
+  }
 
-  const __m512 two = _mm512_set1_ps(2.0f), one = _mm512_set1_ps(1.0f);
-  while (live > 0) {
-    // One pass of the sweep index from the highest block start down to the lowest l.
-    int hi = -1, lo = n;
-    for (int q = 0; q < W; ++q) {
-      if (ls.job[q] < 0) continue;
-      if (ls.start[q] > hi) hi = ls.start[q];
-      if (ls.l[q] < lo) lo = ls.l[q];
-    }
-    __m512 s = _mm512_loadu_ps(ls.s), c = _mm512_loadu_ps(ls.c);
-    __m512 p = _mm512_loadu_ps(ls.p), g = _mm512_loadu_ps(ls.g);
-    __m512i lv = _mm512_loadu_si512(ls.l), sv = _mm512_loadu_si512(ls.start);
-    __m512i nmv = _mm512_loadu_si512(ls.nm);
-    __m512 zcarry = _mm512_setzero_ps(), dprev = _mm512_setzero_ps();
-    // A lane given a new realisation during the pass waits for the next pass.
-    __mmask16 refilled = 0;
-    for (int i = hi; i >= lo; --i) {
-      const __m512i iv = _mm512_set1_epi32(i);
-      const __mmask16 act = _mm512_cmple_epi32_mask(iv, sv) &
-                            _mm512_cmpge_epi32_mask(iv, lv) & (__mmask16)~refilled;
-      if (!act) continue;
-      const __mmask16 first = _mm512_mask_cmpeq_epi32_mask(act, iv, sv);
-      const __m512 ev = _mm512_load_ps(ls.e + i * W);
-      const __m512 di = _mm512_load_ps(ls.d + i * W);
-      const __m512 di1 = _mm512_load_ps(ls.d + (i + 1) * W);
-      const __m512 zi = _mm512_load_ps(ls.z + i * W);
-      const __m512 zi1 = _mm512_mask_blend_ps(first, zcarry, _mm512_load_ps(ls.z + (i + 1) * W));
-      // The rotation: f = s e(i), b = c e(i); the branch on |f| >= |g| as a blend.
-      const __m512 f = _mm512_mul_ps(s, ev);
-      const __m512 b = _mm512_mul_ps(c, ev);
-      const __mmask16 big = _mm512_cmp_ps_mask(vabs(f), vabs(g), _CMP_GE_OQ);
-      const __m512 num = _mm512_mask_blend_ps(big, f, g);
-      const __m512 den = _mm512_mask_blend_ps(big, g, f);
-      const __m512 t = _mm512_div_ps(num, den);
-      const __m512 r = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(t, t), one));
-      const __m512 enew = _mm512_mul_ps(den, r);
-      const __m512 u = _mm512_div_ps(one, r);
-      const __m512 tu = _mm512_mul_ps(t, u);
-      const __m512 cn = _mm512_mask_blend_ps(big, u, tu);
-      const __m512 sn = _mm512_mask_blend_ps(big, tu, u);
-      const __m512 g2 = _mm512_sub_ps(di1, p);
-      const __m512 r2 = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(di, g2), sn),
-                                      _mm512_mul_ps(_mm512_mul_ps(two, cn), b));
-      const __m512 pn = _mm512_mul_ps(sn, r2);
-      const __m512 dnew = _mm512_add_ps(g2, pn);
-      const __m512 gn = _mm512_sub_ps(_mm512_mul_ps(cn, r2), b);
-      const __m512 znew1 = _mm512_add_ps(_mm512_mul_ps(sn, zi), _mm512_mul_ps(cn, zi1));
-      const __m512 znew0 = _mm512_sub_ps(_mm512_mul_ps(cn, zi), _mm512_mul_ps(sn, zi1));
-      _mm512_mask_store_ps(ls.e + (i + 1) * W, act, enew);
-      _mm512_mask_store_ps(ls.d + (i + 1) * W, act, dnew);
-      _mm512_mask_store_ps(ls.z + (i + 1) * W, act, znew1);
-      _mm512_mask_store_ps(ls.z + i * W, act, znew0);
-      // Sub-diagonal test of index i + 1, now final, below the block's top.
-      const __mmask16 inner = act & ~first;
-      const __mmask16 neg = inner & vnegligible(enew, dnew, dprev);
-      nmv = _mm512_mask_mov_epi32(nmv, neg, _mm512_add_epi32(iv, _mm512_set1_epi32(1)));
-      s = _mm512_mask_mov_ps(s, act, sn);
-      c = _mm512_mask_mov_ps(c, act, cn);
-      p = _mm512_mask_mov_ps(p, act, pn);
-      g = _mm512_mask_mov_ps(g, act, gn);
-      zcarry = _mm512_mask_mov_ps(zcarry, act, znew0);
-      dprev = _mm512_mask_mov_ps(dprev, act, dnew);
-      const __mmask16 done = _mm512_mask_cmpeq_epi32_mask(act, iv, lv);
-      if (done) {
-        _mm512_storeu_ps(ls.s, s);
-        _mm512_storeu_ps(ls.c, c);
-        _mm512_storeu_ps(ls.p, p);
-        _mm512_storeu_ps(ls.g, g);
-        _mm512_storeu_si512(ls.nm, nmv);
-        for (int q = 0; q < W; ++q) {
-          if (!((done >> q) & 1)) continue;
-          if (!end_sweep(ls, q, pauses)) {
-            unload(q);
-            if (fill(q))
-              refilled = (__mmask16)(refilled | (1u << q));
-            else
-              --live;
-          }
-        }
-        s = _mm512_loadu_ps(ls.s);
-        c = _mm512_loadu_ps(ls.c);
-        p = _mm512_loadu_ps(ls.p);
-        g = _mm512_loadu_ps(ls.g);
-        lv = _mm512_loadu_si512(ls.l);
-        sv = _mm512_loadu_si512(ls.start);
-        nmv = _mm512_loadu_si512(ls.nm);
-      }
-    }
+  LANES_INLINE void save() {
     _mm512_storeu_ps(ls.s, s);
     _mm512_storeu_ps(ls.c, c);
     _mm512_storeu_ps(ls.p, p);
     _mm512_storeu_ps(ls.g, g);
     _mm512_storeu_si512(ls.nm, nmv);
+  }
+  LANES_INLINE void restore() {
+    s = _mm512_loadu_ps(ls.s);
+    c = _mm512_loadu_ps(ls.c);
+    p = _mm512_loadu_ps(ls.p);
+    g = _mm512_loadu_ps(ls.g);
+    lv = _mm512_loadu_si512(ls.l);
+    sv = _mm512_loadu_si512(ls.start);
+    nmv = _mm512_loadu_si512(ls.nm);
+  }
+
+  // A pass of the sweep index from the highest block start down to the lowest l.
+  LANES_INLINE void begin_pass() {
+    int hi = -1;
+    lo = ls.n;
+    for (int q = 0; q < W; ++q) {
+      if (ls.job[q] < 0) continue;
+      if (ls.start[q] > hi) hi = ls.start[q];
+      if (ls.l[q] < lo) lo = ls.l[q];
+    }
+    i = hi;
+    restore();
+    zcarry = _mm512_setzero_ps();
+    dprev = _mm512_setzero_ps();
+    // A lane given a new realisation during the pass waits for the next pass.
+    refilled = 0;
+  }
+
+  // One step of the pass: the rotation at index i for every lane whose block holds it.
+  LANES_INLINE void step() {
+    if (live == 0) return;
+    if (i < lo) {
+      save();
+      begin_pass();
+    }
+    const __m512 two = _mm512_set1_ps(2.0f), one = _mm512_set1_ps(1.0f);
+    const __m512i iv = _mm512_set1_epi32(i);
+    const __mmask16 act = _mm512_cmple_epi32_mask(iv, sv) & _mm512_cmpge_epi32_mask(iv, lv) &
+                          (__mmask16)~refilled;
+    if (!act) {
+      --i;
+      return;
+    }
+    const __mmask16 first = _mm512_mask_cmpeq_epi32_mask(act, iv, sv);
+    const __m512 ev = _mm512_load_ps(ls.e + i * W);
+    const __m512 di = _mm512_load_ps(ls.d + i * W);
+    const __m512 di1 = _mm512_load_ps(ls.d + (i + 1) * W);
+    const __m512 zi = _mm512_load_ps(ls.z + i * W);
+    const __m512 zi1 = _mm512_mask_blend_ps(first, zcarry, _mm512_load_ps(ls.z + (i + 1) * W));
+    // The rotation: f = s e(i), b = c e(i); the branch on |f| >= |g| as a blend.
+    const __m512 f = _mm512_mul_ps(s, ev);
+    const __m512 b = _mm512_mul_ps(c, ev);
+    const __mmask16 big = _mm512_cmp_ps_mask(vabs(f), vabs(g), _CMP_GE_OQ);
+    const __m512 num = _mm512_mask_blend_ps(big, f, g);
+    const __m512 den = _mm512_mask_blend_ps(big, g, f);
+    const __m512 t = _mm512_div_ps(num, den);
+    const __m512 r = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(t, t), one));
+    const __m512 enew = _mm512_mul_ps(den, r);
+    const __m512 u = _mm512_div_ps(one, r);
+    const __m512 tu = _mm512_mul_ps(t, u);
+    const __m512 cn = _mm512_mask_blend_ps(big, u, tu);
+    const __m512 sn = _mm512_mask_blend_ps(big, tu, u);
+    const __m512 g2 = _mm512_sub_ps(di1, p);
+    const __m512 r2 = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(di, g2), sn),
+                                    _mm512_mul_ps(_mm512_mul_ps(two, cn), b));
+    const __m512 pn = _mm512_mul_ps(sn, r2);
+    const __m512 dnew = _mm512_add_ps(g2, pn);
+    const __m512 gn = _mm512_sub_ps(_mm512_mul_ps(cn, r2), b);
+    const __m512 znew1 = _mm512_add_ps(_mm512_mul_ps(sn, zi), _mm512_mul_ps(cn, zi1));
+    const __m512 znew0 = _mm512_sub_ps(_mm512_mul_ps(cn, zi), _mm512_mul_ps(sn, zi1));
+    _mm512_mask_store_ps(ls.e + (i + 1) * W, act, enew);
+    _mm512_mask_store_ps(ls.d + (i + 1) * W, act, dnew);
+    _mm512_mask_store_ps(ls.z + (i + 1) * W, act, znew1);
+    _mm512_mask_store_ps(ls.z + i * W, act, znew0);
+    // Sub-diagonal test of index i + 1, now final, below the block's top.
+    const __mmask16 inner = act & ~first;
+    const __mmask16 neg = inner & vnegligible(enew, dnew, dprev);
+    nmv = _mm512_mask_mov_epi32(nmv, neg, _mm512_add_epi32(iv, _mm512_set1_epi32(1)));
+    s = _mm512_mask_mov_ps(s, act, sn);
+    c = _mm512_mask_mov_ps(c, act, cn);
+    p = _mm512_mask_mov_ps(p, act, pn);
+    g = _mm512_mask_mov_ps(g, act, gn);
+    zcarry = _mm512_mask_mov_ps(zcarry, act, znew0);
+    dprev = _mm512_mask_mov_ps(dprev, act, dnew);
+    const __mmask16 done = _mm512_mask_cmpeq_epi32_mask(act, iv, lv);
+    if (done) finish_sweeps(done);
+    --i;
+  }
+
+  __attribute__((target("avx512f"), noinline)) void finish_sweeps(__mmask16 done) {
+    save();
+    for (int q = 0; q < W; ++q) {
+      if (!((done >> q) & 1)) continue;
+      if (!end_sweep(ls, q, jobs->pauses)) {
+        unload(q);
+        if (fill(q))
+          refilled = (__mmask16)(refilled | (1u << q));
+        else
+          --live;
+      }
+    }
+    restore();
+  }
+};
+
+__attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const* d,
+                                                    float* const* e, float* const* z,
+                                                    int* pauses) {
+  constexpr int kSets = 2;
+  const size_t len = (size_t)(n + 2) * W;
+  std::unique_ptr<float[]> mem(new float[kSets * 3 * len + 16]());
+  float* base = mem.get();
+  while (((uintptr_t)base & 63u) != 0) ++base;
+  Jobs jobs = {n, count, 0, d, e, z, pauses};
+  LaneRunner sets[kSets];
+  for (int k = 0; k < kSets; ++k) {
+    LaneRunner& run = sets[k];
+    run.jobs = &jobs;
+    run.ls.n = n;
+    run.ls.d = base + (3 * k) * len;
+    run.ls.e = base + (3 * k + 1) * len;
+    run.ls.z = base + (3 * k + 2) * len;
+    for (int q = 0; q < W; ++q)
+      if (run.fill(q)) ++run.live;
+    run.begin_pass();
+  }
+  for (;;) {
+    bool any = false;
+    for (int k = 0; k < kSets; ++k) {
+      sets[k].step();
+      any = any || sets[k].live > 0;
+    }
+    if (!any) break;
   }
 }
 

@@ -10,8 +10,13 @@
 // loop (no FMA: contraction is off), so every path gives the same bits.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define FAST_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define FAST_HAVE_AVX512 1
+// GCC 12 reports the intrinsics' undefined pass-through operands as uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
 #else
 #define FAST_CLONES
+#define FAST_HAVE_AVX512 0
 #endif
 
 namespace goe {
@@ -19,7 +24,7 @@ namespace goe {
 FastWork::FastWork(int nmax) {
   const size_t ld = fast_ld(nmax);
   vlen_ = ld + 16;
-  const size_t count = ld * (size_t)nmax + 4 * vlen_ + 16;
+  const size_t count = ld * (size_t)nmax + 6 * vlen_ + 16;
   mem_.reset(new float[count]());
   // 64-byte alignment: one cache line, one AVX-512 vector.
   float* p = mem_.get();
@@ -37,9 +42,8 @@ inline int padded(int l) { return (l + 15) & ~15; }
 
 // g(j) = sum over k = 0..l-1 of a(j, k) u(k), j = 0..l-1, each sum in ascending k.
 FAST_CLONES
-void column_products(const float* __restrict a, int ld, int l, const float* __restrict u,
-                     float* __restrict g) {
-  const int rows = padded(l);
+void column_products_portable(const float* __restrict a, int ld, int l, const float* __restrict u,
+                              float* __restrict g, int rows) {
   g = (float*)__builtin_assume_aligned(g, 64);
   for (int j = 0; j < rows; ++j) g[j] = 0.0f;
   for (int k = 0; k < l; ++k) {
@@ -53,7 +57,7 @@ void column_products(const float* __restrict a, int ld, int l, const float* __re
 // k <= j, written to both triangles: the element above the diagonal is computed with
 // the formula of its twin below it, so the block stays exactly symmetric.
 FAST_CLONES
-void rank_two_update(float* __restrict a, int ld, int l, const float* __restrict u,
+void rank_two_update_portable(float* __restrict a, int ld, int l, const float* __restrict u,
                      const float* __restrict g) {
   const int rows = padded(l);
   for (int c = 0; c < l; ++c) {
@@ -71,7 +75,7 @@ void rank_two_update(float* __restrict a, int ld, int l, const float* __restrict
 
 // The accumulation step on the transpose: qt(j,k) = qt(j,k) - g(j) v(k).
 FAST_CLONES
-void rank_one_update(float* __restrict qt, int ld, int l, const float* __restrict g,
+void rank_one_update_portable(float* __restrict qt, int ld, int l, const float* __restrict g,
                      const float* __restrict v) {
   const int rows = padded(l);
   for (int k = 0; k < l; ++k) {
@@ -79,6 +83,192 @@ void rank_one_update(float* __restrict qt, int ld, int l, const float* __restric
     const float vk = v[k];
     for (int j = 0; j < rows; ++j) col[j] = col[j] - g[j] * vk;
   }
+}
+
+#if FAST_HAVE_AVX512
+// The same kernels written for AVX-512, blocked so that each element of the matrix
+// is loaded and stored once per call: sums and products per element exactly as above.
+
+// Row vectors [r0, r0 + 16 R) of column_products, accumulated in registers.
+template <int R>
+__attribute__((target("avx512f"))) inline void column_block(const float* a, int ld, int l,
+                                                             const float* u, float* g,
+                                                             int r0) {
+  __m512 acc[R];
+  for (int v = 0; v < R; ++v) acc[v] = _mm512_setzero_ps();
+  for (int k = 0; k < l; ++k) {
+    const float* col = a + (size_t)k * ld + r0;
+    const __m512 uk = _mm512_set1_ps(u[k]);
+    for (int v = 0; v < R; ++v)
+      acc[v] = _mm512_add_ps(acc[v], _mm512_mul_ps(_mm512_load_ps(col + 16 * v), uk));
+  }
+  for (int v = 0; v < R; ++v) _mm512_storeu_ps(g + r0 + 16 * v, acc[v]);
+}
+
+__attribute__((target("avx512f"))) void column_products_avx512(const float* a, int ld, int l,
+                                                                const float* u, float* g) {
+  const int vecs = padded(l) / 16;
+  int v = 0;
+  for (; v + 8 <= vecs; v += 8) column_block<8>(a, ld, l, u, g, 16 * v);
+  switch (vecs - v) {
+    case 7: column_block<7>(a, ld, l, u, g, 16 * v); break;
+    case 6: column_block<6>(a, ld, l, u, g, 16 * v); break;
+    case 5: column_block<5>(a, ld, l, u, g, 16 * v); break;
+    case 4: column_block<4>(a, ld, l, u, g, 16 * v); break;
+    case 3: column_block<3>(a, ld, l, u, g, 16 * v); break;
+    case 2: column_block<2>(a, ld, l, u, g, 16 * v); break;
+    case 1: column_block<1>(a, ld, l, u, g, 16 * v); break;
+    default: break;
+  }
+}
+
+// Row vectors [r0, r0 + 16 R) of rank_two_update over all columns, u and g held in
+// registers. Rows above column c take the upper formula, the rest the lower one.
+template <int R>
+__attribute__((target("avx512f"))) inline void rank_two_block(float* a, int ld, int l,
+                                                               const float* u, const float* g,
+                                                               int r0) {
+  __m512 uv[R], gv[R];
+  for (int v = 0; v < R; ++v) {
+    uv[v] = _mm512_loadu_ps(u + r0 + 16 * v);
+    gv[v] = _mm512_loadu_ps(g + r0 + 16 * v);
+  }
+  const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  for (int c = 0; c < l; ++c) {
+    float* col = a + (size_t)c * ld + r0;
+    const __m512 uc = _mm512_set1_ps(u[c]), gc = _mm512_set1_ps(g[c]);
+    for (int v = 0; v < R; ++v) {
+      const int first = r0 + 16 * v;
+      const __m512 x = _mm512_load_ps(col + 16 * v);
+      if (first + 16 <= c) {
+        _mm512_store_ps(col + 16 * v, _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uc, gv[v])),
+                                                    _mm512_mul_ps(gc, uv[v])));
+      } else if (first >= c) {
+        _mm512_store_ps(col + 16 * v, _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uv[v], gc)),
+                                                    _mm512_mul_ps(gv[v], uc)));
+      } else {
+        const __m512 up = _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uc, gv[v])),
+                                        _mm512_mul_ps(gc, uv[v]));
+        const __m512 low = _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uv[v], gc)),
+                                         _mm512_mul_ps(gv[v], uc));
+        const __mmask16 above =
+            _mm512_cmplt_epi32_mask(_mm512_add_epi32(lane, _mm512_set1_epi32(first)),
+                                    _mm512_set1_epi32(c));
+        _mm512_store_ps(col + 16 * v, _mm512_mask_blend_ps(above, low, up));
+      }
+    }
+  }
+}
+
+__attribute__((target("avx512f"))) void rank_two_update_avx512(float* a, int ld, int l,
+                                                                const float* u, const float* g) {
+  const int vecs = padded(l) / 16;
+  int v = 0;
+  for (; v + 4 <= vecs; v += 4) rank_two_block<4>(a, ld, l, u, g, 16 * v);
+  switch (vecs - v) {
+    case 3: rank_two_block<3>(a, ld, l, u, g, 16 * v); break;
+    case 2: rank_two_block<2>(a, ld, l, u, g, 16 * v); break;
+    case 1: rank_two_block<1>(a, ld, l, u, g, 16 * v); break;
+    default: break;
+  }
+}
+
+template <int R>
+__attribute__((target("avx512f"))) inline void rank_one_block(float* qt, int ld, int l,
+                                                               const float* g, const float* v,
+                                                               int r0) {
+  __m512 gv[R];
+  for (int q = 0; q < R; ++q) gv[q] = _mm512_loadu_ps(g + r0 + 16 * q);
+  for (int k = 0; k < l; ++k) {
+    float* col = qt + (size_t)k * ld + r0;
+    const __m512 vk = _mm512_set1_ps(v[k]);
+    for (int q = 0; q < R; ++q)
+      _mm512_store_ps(col + 16 * q,
+                      _mm512_sub_ps(_mm512_load_ps(col + 16 * q), _mm512_mul_ps(gv[q], vk)));
+  }
+}
+
+__attribute__((target("avx512f"))) void rank_one_update_avx512(float* qt, int ld, int l,
+                                                                const float* g, const float* v) {
+  const int vecs = padded(l) / 16;
+  int q = 0;
+  for (; q + 4 <= vecs; q += 4) rank_one_block<4>(qt, ld, l, g, v, 16 * q);
+  switch (vecs - q) {
+    case 3: rank_one_block<3>(qt, ld, l, g, v, 16 * q); break;
+    case 2: rank_one_block<2>(qt, ld, l, g, v, 16 * q); break;
+    case 1: rank_one_block<1>(qt, ld, l, g, v, 16 * q); break;
+    default: break;
+  }
+}
+
+// Step i of the accumulation fused with the products of step i + 1: for every column
+// k < l, qt(., k) -= g v(k), then g2 += qt(., k) u2(k), over rows < padded(l + 1)
+// (g is zero beyond its l rows, so the extra rows, all zero, stay zero).
+template <int R>
+__attribute__((target("avx512f"))) inline void update_products_block(
+    float* qt, int ld, int l, const float* g, const float* v, const float* u2, float* g2,
+    int r0) {
+  __m512 gv[R], acc[R];
+  for (int q = 0; q < R; ++q) {
+    gv[q] = _mm512_loadu_ps(g + r0 + 16 * q);
+    acc[q] = _mm512_setzero_ps();
+  }
+  for (int k = 0; k < l; ++k) {
+    float* col = qt + (size_t)k * ld + r0;
+    const __m512 vk = _mm512_set1_ps(v[k]), uk = _mm512_set1_ps(u2[k]);
+    for (int q = 0; q < R; ++q) {
+      const __m512 x = _mm512_sub_ps(_mm512_load_ps(col + 16 * q), _mm512_mul_ps(gv[q], vk));
+      _mm512_store_ps(col + 16 * q, x);
+      acc[q] = _mm512_add_ps(acc[q], _mm512_mul_ps(x, uk));
+    }
+  }
+  for (int q = 0; q < R; ++q) _mm512_storeu_ps(g2 + r0 + 16 * q, acc[q]);
+}
+
+__attribute__((target("avx512f"))) void update_products_avx512(float* qt, int ld, int l,
+                                                                const float* g, const float* v,
+                                                                const float* u2, float* g2) {
+  const int vecs = padded(l + 1) / 16;
+  int q = 0;
+  for (; q + 4 <= vecs; q += 4) update_products_block<4>(qt, ld, l, g, v, u2, g2, 16 * q);
+  switch (vecs - q) {
+    case 3: update_products_block<3>(qt, ld, l, g, v, u2, g2, 16 * q); break;
+    case 2: update_products_block<2>(qt, ld, l, g, v, u2, g2, 16 * q); break;
+    case 1: update_products_block<1>(qt, ld, l, g, v, u2, g2, 16 * q); break;
+    default: break;
+  }
+}
+
+const bool have_avx512 = __builtin_cpu_supports("avx512f");
+#else
+const bool have_avx512 = false;
+#endif
+
+void column_products(const float* a, int ld, int l, const float* u, float* g) {
+#if FAST_HAVE_AVX512
+  if (have_avx512) return column_products_avx512(a, ld, l, u, g);
+#endif
+  column_products_portable(a, ld, l, u, g, padded(l));
+}
+void rank_two_update(float* a, int ld, int l, const float* u, const float* g) {
+#if FAST_HAVE_AVX512
+  if (have_avx512) return rank_two_update_avx512(a, ld, l, u, g);
+#endif
+  rank_two_update_portable(a, ld, l, u, g);
+}
+void rank_one_update(float* qt, int ld, int l, const float* g, const float* v) {
+#if FAST_HAVE_AVX512
+  if (have_avx512) return rank_one_update_avx512(qt, ld, l, g, v);
+#endif
+  rank_one_update_portable(qt, ld, l, g, v);
+}
+void update_products(float* qt, int ld, int l, const float* g, const float* v, const float* u2,
+                     float* g2) {
+#if FAST_HAVE_AVX512
+  if (have_avx512) return update_products_avx512(qt, ld, l, g, v, u2, g2);
+#endif
+  rank_one_update_portable(qt, ld, l, g, v);
+  column_products_portable(qt, ld, l, u2, g2, padded(l + 1));
 }
 
 }  // namespace
@@ -124,27 +314,52 @@ void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp) {
     }
     d[i - 1] = h;
   }
-  // Phase 2 on the transpose: qt(j, k) = Q(k, j) in the leading l x l block. Rows at
-  // or below i of its columns are zeroed at step i before anything reads them.
+  // Phase 2 on the transpose: qt(j, k) = Q(k, j) in the leading l x l block. The
+  // strict lower triangle starts at zero: its row i is zero in Q's accumulation after
+  // step i anyway, and the padded rows of every step then stay exactly zero (their
+  // products are sums of zeros). Column i holds u of step i until step i ends.
   d[0] = 0.0f;
   e[0] = 0.0f;
+  for (int k = 0; k < n; ++k) {
+    float* col = w + (size_t)k * ld;
+    for (int j = k + 1; j < ld; ++j) col[j] = 0.0f;
+  }
+  const int stride = fast_ld(n) + 16;
+  float* g = tmp;                // products of the current step
+  float* v = tmp + stride;       // a(k, i) of eigen_solver.cpp: u(k)/h
+  float* g2 = tmp + 2 * stride;  // products of the next step, when fused
+  bool ready = false;            // g already holds the products of step i
   for (int i = 1; i <= n; ++i) {
     const int l = i - 1;
+    bool next_ready = false;
     if (d[i - 1] != 0.0f) {
       const float* u = &A(1, i);
-      column_products(w, ld, l, u, tmp);
-      // v(k) = a(k, i) of eigen_solver.cpp: u(k)/h with h = d(i), the same division.
-      float* v = tmp + fast_ld(n) + 16;
+      if (!ready) column_products(w, ld, l, u, g);
       const float h = d[i - 1];
-      for (int k = 0; k < l; ++k) v[k] = u[k] / h;
-      rank_one_update(w, ld, l, tmp, v);
+      for (int k = 0; k < l; ++k) v[k] = u[k] / h;  // the same division
+      if (i < n && d[i] != 0.0f) {
+        // Rows l..padded(l+1) of g are zero (sums of zeros), so the update leaves
+        // those rows at zero.
+        for (int j = l; j < padded(l + 1); ++j) g[j] = 0.0f;
+        update_products(w, ld, l, g, v, &A(1, i + 1), g2);
+        next_ready = true;
+      } else {
+        rank_one_update(w, ld, l, g, v);
+      }
     }
     d[i - 1] = A(i, i);
     A(i, i) = 1.0f;
-    for (int j = 1; j <= l; ++j) {
-      A(i, j) = 0.0f;
-      A(j, i) = 0.0f;
+    for (int j = 1; j <= l; ++j) A(j, i) = 0.0f;
+    if (next_ready) {
+      // The last term of the next step's sums: column i as just set (zeros, 1 at i).
+      const float u2 = A(i, i + 1);
+      const float* col = &A(1, i);
+      for (int j = 0; j < padded(l + 1); ++j) g2[j] = g2[j] + col[j] * u2;
+      float* t = g;
+      g = g2;
+      g2 = t;
     }
+    ready = next_ready;
   }
 }
 

@@ -24,7 +24,7 @@ class FastWork {
   explicit FastWork(int nmax);
   int ld(int n) const { return fast_ld(n); }
   float* w() { return w_; }        // the n x n block, column-major, leading dimension ld(n)
-  float* vec(int k) { return v_ + (size_t)k * vlen_; }  // work vectors 0..3, nmax+16 each
+  float* vec(int k) { return v_ + (size_t)k * vlen_; }  // work vectors 0..5, fast_ld(nmax)+16 each
 
  private:
   std::unique_ptr<float[]> mem_;
@@ -37,7 +37,8 @@ class FastWork {
 // dimension ld), with the roundings of tred2 in eigen_solver.h.
 // On exit: d(0..n-1) the diagonal and e(0..n-1) the sub-diagonal (e[0] = 0) of the
 // tridiagonal matrix, as tred2 leaves them; column 0 of w holds row 1 of Q
-// (w[k] = Q(1, k+1)). The rest of w is destroyed. `tmp` needs 2 (fast_ld(n) + 16) floats.
+// (w[k] = Q(1, k+1)). The rest of w is destroyed. `tmp` needs 3 (fast_ld(n) + 16) floats,
+// 64-byte aligned.
 // Cost about 5/3 n^3 multiply-adds, vectorised.
 void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp);
 
