@@ -247,7 +247,7 @@ set ylabel "decay-out probability P_out"
 set xrange [0:62]
 set yrange [0:1.05]
 set grid
-set key top right box opaque
+set key bottom left box opaque
 set title "configuration a (GOE table)"
 plot for [e=0:4] "$P/pout_a.dat" using 1:(column(2 + 5*e)) with linespoints pt 7 ps 0.6 title sprintf("E = %d MeV", e)
 set title "configuration b (GOE table)"
