@@ -31,7 +31,7 @@ bool weights_reference(int nn, int nstep, float v, int skip_diag, WeightDump* du
       if (skip_diag == 0) wsd[i - 1] = hmat[at(1, i)] * hmat[at(1, i)];
       wstore[at(k, i)] = wsd[i - 1];
     }
-    if (!dump->write(wsd, nn)) return false;
+    if (!dump->write(wsd, nn)) return false;  // one record per realisation, in order
   }
   return true;
 }
@@ -134,6 +134,7 @@ int run_goe_pout(const Deck& deck, const Engine& engine) {
                       pvar);
     put(table, log_block(pmean, n_y));
     put(var_table, log_block(pvar, n_y));
+    // The tables are unbuffered: a long run shows every finished row at once.
     std::fflush(table);
     std::fflush(var_table);
     dump.close();
