@@ -72,9 +72,85 @@ void draw_and_reduce(int k, int nn, float v, uint32_t state, FastWork& work) {
 
 }  // namespace
 
+namespace {
+
+// The outer scan as the driver runs it, so that realisations of several outer points
+// can be computed together (fewer lanes idle at the end of a point, no thread waiting
+// for the other at every point). Each planned coupling is checked against the one the
+// driver passes; a mismatch falls back to one point at a time.
+struct OuterPlan {
+  bool on = false;
+  float x0 = 0, step = 0;
+  int n_x = 0;
+  int next = 0;  // index of the next outer point the driver asks for
+} plan;
+
+// The group of outer points whose realisations are done: points first..first+count-1,
+// realisation k of point first+o at row o*nstep + k, drawn from state `start` on.
+struct Group {
+  int first = -1, count = 0, nn = 0, nstep = 0;
+  uint32_t start = 0;
+  float v[NTRY];
+} group;
+
+// V = sqrt(G D/(2 pi)), G = 10^x, as the driver computes it.
+float coupling_of(float x) {
+  const float pi = 4.0f * (float)std::atan(1.0f);
+  const float g = (float)std::pow(10.0, (double)x);
+  return (float)std::sqrt((double)g * 1.0 / ((double)pi + (double)pi));
+}
+
+// Draws, reduces and iterates realisations 0..total-1 of the group. Each thread takes
+// a contiguous share: draws and reduces them one by one, then iterates all of them
+// together, one per vector lane.
+void compute_group(int total, uint64_t draws) {
+  if ((int)works.size() < thread_count()) works.resize(thread_count());
+  const int nn = group.nn, nstep = group.nstep;
+#pragma omp parallel
+  {
+    const int t = thread_index();
+    int threads = 1;
+#if defined(_OPENMP)
+    threads = omp_get_num_threads();
+#endif
+    const int r0 = (int)((long long)total * t / threads);
+    const int r1 = (int)((long long)total * (t + 1) / threads);
+    FastWork& work = work_of(t);
+    for (int r = r0; r < r1; ++r)
+      draw_and_reduce(r, nn, group.v[r / nstep], jump_state(group.start, (uint64_t)r * draws),
+                      work);
+    if (r1 > r0) {
+      std::vector<float*> d(r1 - r0), e(r1 - r0), z(r1 - r0);
+      for (int r = r0; r < r1; ++r) {
+        d[r - r0] = d_of + (size_t)r * kVec;
+        e[r - r0] = e_of + (size_t)r * kVec;
+        z[r - r0] = z_of + (size_t)r * kVec;
+      }
+      tqli_row1_many(nn, r1 - r0, d.data(), e.data(), z.data(), pauses_of + r0);
+      for (int r = r0; r < r1; ++r) {
+        const float* zr = z_of + (size_t)r * kVec;
+        float* out = weights_by_realisation + (size_t)r * NMAX;
+        for (int i = 0; i < nn; ++i) out[i] = zr[i] * zr[i];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void plan_outer_scan(float x0, float step, int n_x) {
+  plan.on = true;
+  plan.x0 = x0;
+  plan.step = step;
+  plan.n_x = n_x;
+  plan.next = 0;
+  group.first = -1;
+}
+
 bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
   const uint32_t start = seed_state(dseed);
   const uint64_t draws = 2u * (uint64_t)setmat_pairs(nn);  // per realisation
+  const int ix = plan.on ? plan.next++ : -1;
   if (skip_diag != 0) {
     // No matrix is needed: wsd stays as it is, the stream jumps over the draws.
     for (int k = 1; k <= nstep; ++k) {
@@ -88,47 +164,49 @@ bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
     return true;
   }
 
-  if ((int)works.size() < thread_count()) works.resize(thread_count());
-  // Each thread takes a contiguous share of the realisations: draws and reduces them
-  // one by one, then iterates all of them together, one per vector lane.
-#pragma omp parallel
-  {
-    const int t = thread_index();
-    int threads = 1;
-#if defined(_OPENMP)
-    threads = omp_get_num_threads();
-#endif
-    const int k0 = (int)((long long)nstep * t / threads);
-    const int k1 = (int)((long long)nstep * (t + 1) / threads);
-    FastWork& work = work_of(t);
-    for (int k = k0; k < k1; ++k)
-      draw_and_reduce(k, nn, v, jump_state(start, (uint64_t)k * draws), work);
-    if (k1 > k0) {
-      std::vector<float*> d(k1 - k0), e(k1 - k0), z(k1 - k0);
-      for (int k = k0; k < k1; ++k) {
-        d[k - k0] = d_of + (size_t)k * kVec;
-        e[k - k0] = e_of + (size_t)k * kVec;
-        z[k - k0] = z_of + (size_t)k * kVec;
-      }
-      tqli_row1_many(nn, k1 - k0, d.data(), e.data(), z.data(), pauses_of + k0);
-      for (int k = k0; k < k1; ++k) {
-        const float* zk = z_of + (size_t)k * kVec;
-        float* out = weights_by_realisation + (size_t)k * NMAX;
-        for (int i = 0; i < nn; ++i) out[i] = zk[i] * zk[i];
+  // Is this point's work done already, drawn from the present state?
+  const int o = ix - group.first;
+  const bool have = ix >= 0 && group.first >= 0 && o >= 0 && o < group.count &&
+                    group.nn == nn && group.nstep == nstep && group.v[o] == v &&
+                    jump_state(group.start, (uint64_t)o * nstep * draws) == start;
+  int row0 = o * nstep;  // first row of this point's realisations
+  if (!have) {
+    // A new group from this point on: as many planned points as the store holds.
+    int count = 1;
+    if (ix >= 0) {
+      float x = plan.x0;
+      for (int j = 0; j < ix; ++j) x = x + plan.step;
+      if (coupling_of(x) == v) {
+        const int room = NTRY / nstep;
+        count = plan.n_x - ix < room ? plan.n_x - ix : room;
+        if (count < 1) count = 1;
+        for (int j = 0; j < count; ++j) {
+          group.v[j] = coupling_of(x);
+          x = x + plan.step;
+        }
       }
     }
+    group.v[0] = v;
+    group.first = ix >= 0 ? ix : 0;
+    group.count = ix >= 0 ? count : 0;  // unplanned work is not kept
+    group.nn = nn;
+    group.nstep = nstep;
+    group.start = start;
+    compute_group(count * nstep, draws);
+    row0 = 0;
   }
 
   for (int k = 1; k <= nstep; ++k) {
+    const int row = row0 + k - 1;
     // The pauses come in the order the sequential program meets them: before the
     // record of their realisation, after every earlier record.
-    for (int p = 0; p < pauses_of[k - 1]; ++p) {
+    for (int p = 0; p < pauses_of[row]; ++p) {
       if (!tqli_pause_handler()) {
         std::fflush(nullptr);
         std::exit(1);
       }
     }
-    const float* record = weights_by_realisation + (size_t)(k - 1) * NMAX;
+    const float* record = weights_by_realisation + (size_t)row * NMAX;
     for (int i = 1; i <= nn; ++i) {
       wsd[i - 1] = record[i - 1];
       wstore[at(k, i)] = record[i - 1];

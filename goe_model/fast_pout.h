@@ -16,6 +16,11 @@ namespace goe {
 bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump);
 void inner_scan_fast(int nn, int nstep, int ny, float y_low, float y_step,
                      const float* wstore, float* pmean, float* pvar);
-constexpr Engine kFastEngine = {weights_fast, inner_scan_fast};
+// Tells the fast engine the outer scan ahead (x0, x0 + step, ... as the driver
+// accumulates it, n_x points), so that it can compute the realisations of several
+// points together. Without a plan, or when a point's coupling differs from the
+// planned one, it computes one point at a time.
+void plan_outer_scan(float x0, float step, int n_x);
+constexpr Engine kFastEngine = {weights_fast, inner_scan_fast, plan_outer_scan};
 
 }  // namespace goe

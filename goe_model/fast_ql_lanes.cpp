@@ -138,9 +138,9 @@ struct Jobs {
 
 #define LANES_INLINE __attribute__((target("avx512f"), always_inline)) inline
 
-// One set of 16 lanes. Its passes and steps interleave with another set's, so that
-// the long dependency chain of one rotation (two divisions and a square root) of one
-// set overlaps with the other's.
+// One set of 16 lanes. The steps of four sets interleave, so that the long
+// dependency chain of one rotation (two divisions and a square root) of one set
+// overlaps with the others'.
 struct LaneRunner {
   LaneSet ls;
   Jobs* jobs;
@@ -293,7 +293,7 @@ struct LaneRunner {
 __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const* d,
                                                     float* const* e, float* const* z,
                                                     int* pauses) {
-  constexpr int kSets = 2;
+  constexpr int kSets = 4;
   const size_t len = (size_t)(n + 2) * W;
   std::unique_ptr<float[]> mem(new float[kSets * 3 * len + 16]());
   float* base = mem.get();

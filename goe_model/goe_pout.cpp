@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include <time.h>
+#include <unistd.h>
+
 #include "eigen_solver.h"
 #include "mesh.h"
 #include "table_format.h"
@@ -65,6 +68,35 @@ void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step,
 
 namespace {
 
+// A progress line on standard error, rewritten after every outer point, only while
+// standard error is a terminal: batch logs and the tables never see it.
+class Progress {
+ public:
+  explicit Progress(int n_x) : n_x_(n_x), on_(isatty(2) != 0 && n_x > 0) {
+    clock_gettime(CLOCK_MONOTONIC, &start_);
+  }
+  ~Progress() {
+    if (on_ && shown_) std::fprintf(stderr, "\n");
+  }
+  void done(int k) {
+    if (!on_) return;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double elapsed = (double)(now.tv_sec - start_.tv_sec) + 1e-9 * (double)(now.tv_nsec - start_.tv_nsec);
+    const double remaining = elapsed / k * (n_x_ - k);
+    std::fprintf(stderr, "\r outer point %d of %d, elapsed %.1f s, remaining %.1f s   ", k, n_x_,
+                 elapsed, remaining);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+ private:
+  int n_x_;
+  bool on_;
+  bool shown_ = false;
+  timespec start_;
+};
+
 void put(FILE* f, const std::string& text) { std::fwrite(text.data(), 1, text.size(), f); }
 
 // log10 of each value, in double, rounded to float before it is formatted.
@@ -117,6 +149,8 @@ int run_goe_pout(const Deck& deck, const Engine& engine) {
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
 
   WeightDump dump("fort.12", deck.dump_weights == 1, deck.dump_text != 0);
+  if (engine.plan) engine.plan(deck.gdown_low, deck.gdown_step, n_x);
+  Progress progress(n_x);
   int status = 0;
   float x = deck.gdown_low;
   for (int ix = 0; ix < n_x; ++ix) {
@@ -138,6 +172,7 @@ int run_goe_pout(const Deck& deck, const Engine& engine) {
     std::fflush(table);
     std::fflush(var_table);
     dump.close();
+    progress.done(ix + 1);
     x = x + deck.gdown_step;
   }
   std::fclose(table);

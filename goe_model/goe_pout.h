@@ -30,9 +30,14 @@ using WeightsFn = bool (*)(int nn, int nstep, float v, int skip_diag, WeightDump
 using InnerScanFn = void (*)(int nn, int nstep, int ny, float y_low, float y_step,
                              const float* wstore, float* pmean, float* pvar);
 
+// (c) Optional: told the outer scan before it starts (first x, step, n_x), so that an
+// engine can work ahead; null for engines that take one point at a time.
+using PlanFn = void (*)(float x_low, float x_step, int n_x);
+
 struct Engine {
   WeightsFn weights;
   InnerScanFn inner_scan;
+  PlanFn plan = nullptr;
 };
 
 // The straightforward engine: setmat, tred2, tqli and the scan as written above, in
