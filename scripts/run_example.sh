@@ -238,22 +238,24 @@ make_plots() {
     "$WORK/pout_GOE_plot_fig2_confd_newf.txt" >"$P/tb151_curve.dat" || return 1
   cp "$WORK/pout_GOE_confa_allinfo_newcalc_11" "$P/pb196a_cells.dat" || return 1
 
-  gnuplot <<EOF
+  # fontconfig keeps its cache under XDG_CACHE_HOME: keep it inside the run directory.
+  XDG_CACHE_HOME=$P/.cache gnuplot <<EOF
 set terminal pngcairo noenhanced size 1500,520 font "sans,11"
 set output "$RUN/pout_vs_spin_pb196.png"
 set multiplot layout 1,3 title "196Pb: decay-out probability of the SD band against spin, for several excitation energies E above the SD yrast line"
 set xlabel "spin I (hbar)"
 set ylabel "decay-out probability P_out"
 set xrange [0:62]
-set yrange [0:1.05]
+set yrange [0:1.2]
+set ytics 0, 0.2, 1
 set grid
-set key bottom left box opaque
+set key top center horizontal maxrows 1 samplen 1 width 1 font ",9" box opaque
 set title "configuration a (GOE table)"
-plot for [e=0:4] "$P/pout_a.dat" using 1:(column(2 + 5*e)) with linespoints pt 7 ps 0.6 title sprintf("E = %d MeV", e)
+plot for [e=0:4] "$P/pout_a.dat" using 1:(column(2 + 5*e)) with linespoints pt 7 ps 0.6 title sprintf("E=%d MeV", e)
 set title "configuration b (GOE table)"
-plot for [e=0:4] "$P/pout_b.dat" using 1:(column(2 + 5*e)) with linespoints pt 7 ps 0.6 title sprintf("E = %d MeV", e)
+plot for [e=0:4] "$P/pout_b.dat" using 1:(column(2 + 5*e)) with linespoints pt 7 ps 0.6 title sprintf("E=%d MeV", e)
 set title "configuration d (closed formula, mass factor 2)"
-plot for [e=0:4] "$P/pout_d.dat" using 1:(column(2 + 5*e)) with linespoints pt 7 ps 0.6 title sprintf("E = %d MeV", e)
+plot for [e=0:4] "$P/pout_d.dat" using 1:(column(2 + 5*e)) with linespoints pt 7 ps 0.6 title sprintf("E=%d MeV", e)
 unset multiplot
 
 set terminal pngcairo noenhanced size 900,700 font "sans,11"
@@ -306,7 +308,7 @@ echo "chain finished in $(seconds_since "$T_START") s; results in $RUN:"
       work/pb196_confd_min24_EMwidth work/pb196_confd_newa_EMwidth work/tb151_confc_EMwidth \
       goe_pb196/fort.13 goe_pb196/fort.14 goe_tb151/fort.13 goe_tb151/fort.14 \
       tb151_convert/new_151tb_a.act tb151_convert/new_151tb_b.act \
-      tb151_convert/new_151tb_c.act tb151_convert/new_151tb_d.act ./*.png; do
+      tb151_convert/new_151tb_c.act tb151_convert/new_151tb_d.act *.png; do
       [ -e "$f" ] && printf '  %-48s %10d bytes\n' "$f" "$(stat -c %s "$f")"
     done
 )
