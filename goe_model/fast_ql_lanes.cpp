@@ -328,7 +328,7 @@ void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* c
                     int* pauses) {
   for (int r = 0; r < count; ++r) pauses[r] = 0;
 #if FAST_HAVE_LANES
-  if (n > 1 && count > 1 && __builtin_cpu_supports("avx512f")) {
+  if (n > 1 && count > 1 && !fast_portable_only && __builtin_cpu_supports("avx512f")) {
     run_lanes(n, count, d, e, z, pauses);
     return;
   }

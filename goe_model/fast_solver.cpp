@@ -21,6 +21,8 @@
 
 namespace goe {
 
+bool fast_portable_only = false;
+
 FastWork::FastWork(int nmax) {
   const size_t ld = fast_ld(nmax);
   vlen_ = ld + 16;
@@ -246,26 +248,26 @@ const bool have_avx512 = false;
 
 void column_products(const float* a, int ld, int l, const float* u, float* g) {
 #if FAST_HAVE_AVX512
-  if (have_avx512) return column_products_avx512(a, ld, l, u, g);
+  if (have_avx512 && !fast_portable_only) return column_products_avx512(a, ld, l, u, g);
 #endif
   column_products_portable(a, ld, l, u, g, padded(l));
 }
 void rank_two_update(float* a, int ld, int l, const float* u, const float* g) {
 #if FAST_HAVE_AVX512
-  if (have_avx512) return rank_two_update_avx512(a, ld, l, u, g);
+  if (have_avx512 && !fast_portable_only) return rank_two_update_avx512(a, ld, l, u, g);
 #endif
   rank_two_update_portable(a, ld, l, u, g);
 }
 void rank_one_update(float* qt, int ld, int l, const float* g, const float* v) {
 #if FAST_HAVE_AVX512
-  if (have_avx512) return rank_one_update_avx512(qt, ld, l, g, v);
+  if (have_avx512 && !fast_portable_only) return rank_one_update_avx512(qt, ld, l, g, v);
 #endif
   rank_one_update_portable(qt, ld, l, g, v);
 }
 void update_products(float* qt, int ld, int l, const float* g, const float* v, const float* u2,
                      float* g2) {
 #if FAST_HAVE_AVX512
-  if (have_avx512) return update_products_avx512(qt, ld, l, g, v, u2, g2);
+  if (have_avx512 && !fast_portable_only) return update_products_avx512(qt, ld, l, g, v, u2, g2);
 #endif
   rank_one_update_portable(qt, ld, l, g, v);
   column_products_portable(qt, ld, l, u2, g2, padded(l + 1));

@@ -15,6 +15,10 @@
 
 namespace goe {
 
+// Test seam: true makes the fast kernels take their portable (non-AVX-512) path,
+// which gives the same bits.
+extern bool fast_portable_only;
+
 // Leading dimension of the fast working block for order n: n rounded up to 16 floats.
 inline int fast_ld(int n) { return (n + 15) / 16 * 16; }
 

@@ -1,0 +1,399 @@
+// The fast engine against the straightforward one, in process: every stage must give
+// the same bits (matrices, tridiagonal form, eigenvalues, SD row, weights, pauses,
+// generator state), whatever the path (AVX-512 lanes or scalar) and thread count.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+
+#include "eigen_solver.h"
+#include "fast_draw.h"
+#include "fast_ql_lanes.h"
+#include "fast_pout.h"
+#include "fast_solver.h"
+#include "goe_pout.h"
+#include "hamiltonian.h"
+
+namespace {
+
+using goe::at;
+using goe::NMAX;
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Restores the run-wide state the tests touch.
+class FastEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handler_ = goe::tqli_pause_handler;
+    goe::dseed = goe::kSeedStart;
+    goe::contr = goe::Contr();
+    goe::tqli_sweep_limit = 30;
+  }
+  void TearDown() override {
+    goe::tqli_pause_handler = handler_;
+    goe::dseed = goe::kSeedStart;
+    goe::contr = goe::Contr();
+    goe::tqli_sweep_limit = 30;
+  }
+
+ private:
+  bool (*handler_)() = nullptr;
+};
+
+TEST_F(FastEngine, JumpAheadMatchesStepping) {
+  uint32_t s = goe::seed_state(goe::kSeedStart);
+  for (uint64_t m = 1; m <= 5000; ++m) {
+    s = goe::next_state(s);
+    if (m % 997 == 0 || m <= 3) {
+      EXPECT_EQ(goe::jump_state(123457u, m), s) << m;
+    }
+  }
+  // First states of the run (known values of the minimal standard generator).
+  EXPECT_EQ(goe::jump_state(123457u, 1), 2074941799u);
+  EXPECT_EQ(goe::jump_state(123457u, 4), 1222641625u);
+  // Stepping in double as `random` does lands on the same state.
+  double seed = goe::kSeedStart;
+  for (int k = 0; k < 1000; ++k) goe::random(seed);
+  EXPECT_EQ(goe::seed_state(seed), goe::jump_state(123457u, 1000));
+}
+
+// The approximations behind the fast draws stay far inside the margin (2^-40 relative)
+// within which their float is trusted; the library decides every closer case.
+TEST_F(FastEngine, LnAndCosApproximationsWithinMargin) {
+  const float pi = 4.0f * (float)std::atan(1.0f);
+  double worst_ln = 0, worst_cos = 0;
+  // Every 101st float deviate in [2^-31, 1): all exponents, spread mantissas.
+  for (uint32_t b = 0x30000000u; b < 0x3f800000u; b += 101) {
+    float u;
+    std::memcpy(&u, &b, 4);
+    const double x = 1.0 - (double)u;
+    worst_ln = std::max(worst_ln, std::fabs(goe::ln_approx(x) / std::log(x) - 1.0));
+    for (double phase : {(double)pi, 2.0 * (double)pi}) {
+      const double y = phase * (double)u;
+      worst_cos = std::max(worst_cos, std::fabs(goe::cos_approx(y) / std::cos(y) - 1.0));
+    }
+  }
+  EXPECT_LT(worst_ln, std::ldexp(1.0, -44));
+  EXPECT_LT(worst_cos, std::ldexp(1.0, -44));
+}
+
+struct SetmatCase {
+  int n, gauss, alt, fixed;
+};
+
+void PrintTo(const SetmatCase& c, std::ostream* os) {
+  *os << "n=" << c.n << " switches " << c.gauss << c.alt << c.fixed;
+}
+
+class FastSetmat : public FastEngine, public ::testing::WithParamInterface<SetmatCase> {};
+
+TEST_P(FastSetmat, SameMatrixAndState) {
+  const SetmatCase c = GetParam();
+  goe::contr.gauss_draw = c.gauss;
+  goe::contr.alt_scale = c.alt;
+  goe::contr.fixed_coupling = c.fixed;
+  std::vector<float> ref(NMAX * NMAX);
+  goe::FastWork work(c.n);
+  const int ld = goe::fast_ld(c.n);
+  uint32_t state = goe::seed_state(goe::dseed);
+  for (int rep = 0; rep < 3; ++rep) {  // successive calls continue the stream
+    goe::setmat(c.n, ref.data(), 0.37f, 1.0f);
+    goe::fast_setmat(c.n, work.w(), ld, 0.37f, 1.0f, goe::contr, &state);
+    ASSERT_EQ(state, goe::seed_state(goe::dseed));
+    int bad = 0;
+    for (int j = 1; j <= c.n; ++j)
+      for (int i = 1; i <= c.n; ++i)
+        bad += !same_bits(ref[at(i, j)], work.w()[(i - 1) + (size_t)(j - 1) * ld]);
+    ASSERT_EQ(bad, 0) << "call " << rep;
+  }
+}
+
+std::vector<SetmatCase> setmat_cases() {
+  std::vector<SetmatCase> cases;
+  for (int n : {1, 2, 3, 17, 201})
+    for (int sw = 0; sw < 8; ++sw) cases.push_back({n, sw & 1, (sw >> 1) & 1, (sw >> 2) & 1});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, FastSetmat, ::testing::ValuesIn(setmat_cases()),
+                         [](const ::testing::TestParamInfo<SetmatCase>& info) {
+                           const SetmatCase& c = info.param;
+                           return "n" + std::to_string(c.n) + "_g" + std::to_string(c.gauss) +
+                                  "_a" + std::to_string(c.alt) + "_f" + std::to_string(c.fixed);
+                         });
+
+// The convergence test in integers against the extended-precision sum it replaces.
+TEST_F(FastEngine, NegligibleMatchesExtendedPrecision) {
+  auto reference = [](float e, float d1, float d2) {
+    const float dd = std::fabs(d1) + std::fabs(d2);
+    return (long double)std::fabs(e) + (long double)dd == (long double)dd;
+  };
+  std::vector<float> specials = {0.0f, -0.0f, 1.0f, -1.0f, FLT_MIN, FLT_TRUE_MIN, FLT_MAX,
+                                 1e-30f, 3e-38f, INFINITY, -INFINITY, NAN};
+  for (float d : {1.0f, 0.75f, 1e-20f, 1e20f, FLT_MIN, 1e-40f, 0.0f}) {
+    // Around half a unit of a 64-bit significand of dd, and a power of two.
+    const float half_ulp = std::ldexp(d, -64);
+    for (float f : {half_ulp, std::nextafter(half_ulp, 0.0f), std::nextafter(half_ulp, 1.0f),
+                    std::ldexp(half_ulp, 1), std::ldexp(half_ulp, -1)})
+      specials.push_back(f);
+  }
+  for (float e : specials)
+    for (float d1 : specials)
+      for (float d2 : {0.0f, 0.5f, -3.0f, 1e-39f})
+        EXPECT_EQ(goe::negligible(e, d1, d2), reference(e, d1, d2)) << e << " " << d1 << " " << d2;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<uint32_t> bits;
+  int bad = 0;
+  for (int k = 0; k < 200000; ++k) {
+    uint32_t b[3] = {bits(rng), bits(rng), bits(rng)};
+    // Bring e's exponent near 2^-64 dd so that both answers occur.
+    b[0] = (b[0] & 0x807fffffu) | ((((b[1] >> 23) & 0xffu) + (bits(rng) % 9) - 68) & 0xffu) << 23;
+    float v[3];
+    std::memcpy(v, b, sizeof v);
+    bad += goe::negligible(v[0], v[1], v[2]) != reference(v[0], v[1], v[2]);
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+// Matrix kinds for the solver comparison.
+enum Kind { kGoe, kDiagonal, kZero, kToeplitz, kClustered };
+
+struct SolverCase {
+  std::string name;
+  Kind kind;
+  int n;
+};
+
+void fill(Kind kind, int n, std::vector<float>* a, uint32_t* state) {
+  a->assign(NMAX * NMAX, 0.0f);
+  switch (kind) {
+    case kGoe: {
+      goe::FastWork work(n);
+      const int ld = goe::fast_ld(n);
+      goe::Contr c;
+      c.gauss_draw = 1;
+      goe::fast_setmat(n, work.w(), ld, 0.8f, 1.0f, c, state);
+      for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) (*a)[at(i, j)] = work.w()[(i - 1) + (size_t)(j - 1) * ld];
+      break;
+    }
+    case kDiagonal:
+      for (int i = 1; i <= n; ++i) (*a)[at(i, i)] = (float)((i * 7) % 5) - 2.0f;
+      break;
+    case kZero:
+      break;
+    case kToeplitz:
+      for (int i = 1; i <= n; ++i) {
+        (*a)[at(i, i)] = 2.0f;
+        if (i > 1) (*a)[at(i, i - 1)] = (*a)[at(i - 1, i)] = -1.0f;
+      }
+      break;
+    case kClustered:  // eigenvalues 1 and 1 + 1e-7: below float resolution apart
+      for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i)
+          (*a)[at(i, j)] = (i == j ? 1.0f : 0.0f) + 1e-7f * (float)(((i + j) % 3) - 1) / (float)n;
+      break;
+  }
+}
+
+void PrintTo(const SolverCase& c, std::ostream* os) { *os << c.name << " n=" << c.n; }
+
+void solve_and_compare(const SolverCase& c);
+
+class FastSolver : public FastEngine, public ::testing::WithParamInterface<SolverCase> {};
+
+// tred2 + tqli of eigen_solver.cpp against the fast reduction and both fast QL paths
+// (one realisation at a time, and 21 realisations through the vector lanes): the
+// eigenvalues and row 1 of the eigenvectors, bit for bit, and the pauses counted.
+TEST_P(FastSolver, SameEigenvaluesAndSdRow) {
+  for (bool portable : {false, true}) {
+    goe::fast_portable_only = portable;
+    SCOPED_TRACE(portable ? "portable kernels" : "vector kernels");
+    solve_and_compare(GetParam());
+  }
+  goe::fast_portable_only = false;
+}
+
+void solve_and_compare(const SolverCase& c) {
+  // 21 realisations fill the lanes unevenly; at order 1000 two keep the test short.
+  const int n = c.n, count = c.kind != kGoe ? 3 : n < 1000 ? 21 : 2;
+  const int ld = goe::fast_ld(n);
+  goe::tqli_sweep_limit = 3;  // low enough that some eigenvalues pause
+  static int handler_calls;
+  goe::tqli_pause_handler = [] { return ++handler_calls, true; };
+  uint32_t state = goe::seed_state(goe::kSeedStart);
+  std::vector<std::vector<float>> d(count, std::vector<float>(ld + 32)), e = d, z = d;
+  std::vector<std::vector<float>> ref_d(count), ref_row(count);
+  std::vector<int> ref_pauses(count), scalar_pauses(count), lane_pauses(count);
+  goe::FastWork work(n);
+  for (int r = 0; r < count; ++r) {
+    std::vector<float> a;
+    fill(c.kind, n, &a, &state);
+    for (int j = 1; j <= n; ++j)
+      for (int i = 1; i <= n; ++i) work.w()[(i - 1) + (size_t)(j - 1) * ld] = a[at(i, j)];
+    std::vector<float> rd(NMAX), re(NMAX);
+    goe::tred2(a.data(), n, rd.data(), re.data());
+    goe::fast_tred2(n, work.w(), ld, d[r].data(), e[r].data(), work.vec(2));
+    for (int k = 0; k < n; ++k) {
+      z[r][k] = work.w()[k];
+      ASSERT_TRUE(same_bits(d[r][k], rd[k]) && same_bits(e[r][k], re[k]) &&
+                  same_bits(z[r][k], a[at(1, k + 1)]))
+          << "reduction, realisation " << r << " index " << k;
+    }
+    handler_calls = 0;
+    goe::tqli(rd.data(), re.data(), n, a.data());
+    ref_pauses[r] = handler_calls;
+    ref_d[r] = rd;
+    ref_row[r].resize(n);
+    for (int k = 0; k < n; ++k) ref_row[r][k] = a[at(1, k + 1)];
+  }
+  // One at a time.
+  for (int r = 0; r < count; ++r) {
+    std::vector<float> d1 = d[r], e1 = e[r], z1 = z[r];
+    scalar_pauses[r] = goe::fast_tqli_row1(d1.data(), e1.data(), n, z1.data());
+    for (int k = 0; k < n; ++k)
+      ASSERT_TRUE(same_bits(d1[k], ref_d[r][k]) && same_bits(z1[k], ref_row[r][k]))
+          << "scalar QL, realisation " << r << " index " << k;
+  }
+  // All together.
+  std::vector<float*> dp(count), ep(count), zp(count);
+  for (int r = 0; r < count; ++r) dp[r] = d[r].data(), ep[r] = e[r].data(), zp[r] = z[r].data();
+  goe::tqli_row1_many(n, count, dp.data(), ep.data(), zp.data(), lane_pauses.data());
+  for (int r = 0; r < count; ++r)
+    for (int k = 0; k < n; ++k)
+      ASSERT_TRUE(same_bits(d[r][k], ref_d[r][k]) && same_bits(z[r][k], ref_row[r][k]))
+          << "lane QL, realisation " << r << " index " << k;
+  EXPECT_EQ(scalar_pauses, ref_pauses);
+  EXPECT_EQ(lane_pauses, ref_pauses);
+}
+
+// The same through the weights of a whole point (lanes or not) is in FastWeights.
+
+std::vector<SolverCase> solver_cases() {
+  std::vector<SolverCase> cases;
+  for (int n : {1, 2, 3, 15, 16, 17, 33, 100, 201}) cases.push_back({"goe", kGoe, n});
+  for (int n : {1, 5, 40}) {
+    cases.push_back({"diagonal", kDiagonal, n});
+    cases.push_back({"zero", kZero, n});
+    cases.push_back({"toeplitz", kToeplitz, n});
+    cases.push_back({"clustered", kClustered, n});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FastSolver, ::testing::ValuesIn(solver_cases()),
+                         [](const ::testing::TestParamInfo<SolverCase>& info) {
+                           return info.param.name + "_" + std::to_string(info.param.n);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Order1000Slow, FastSolver,
+                         ::testing::Values(SolverCase{"goe", kGoe, 1000}),
+                         [](const ::testing::TestParamInfo<SolverCase>& info) {
+                           return info.param.name + "_" + std::to_string(info.param.n);
+                         });
+
+// Whole outer points through both engines: wstore, wsd, pmean, pvar and dseed, for
+// thread counts 1, 2 and 3, under both draw rules and with skip_diag.
+struct EngineCase {
+  int nn, nstep, gauss, skip;
+};
+
+void PrintTo(const EngineCase& c, std::ostream* os) {
+  *os << "nn=" << c.nn << " nstep=" << c.nstep << " gauss=" << c.gauss << " skip=" << c.skip;
+}
+
+class FastWeights : public FastEngine, public ::testing::WithParamInterface<EngineCase> {};
+
+TEST_P(FastWeights, SameWeightsAndMeans) {
+  const EngineCase c = GetParam();
+  goe::contr.gauss_draw = c.gauss;
+  goe::WeightDump no_dump("fort.12", false, false);
+  // The couplings of x = -1, -0.5, 0 as the driver forms them.
+  const float pi = 4.0f * (float)std::atan(1.0f);
+  float vs[3], x = -1.0f;
+  for (float& v : vs) {
+    const float g = (float)std::pow(10.0, (double)x);
+    v = (float)std::sqrt((double)g * 1.0 / ((double)pi + (double)pi));
+    x = x + 0.5f;
+  }
+  const int ny = 9;
+  // Reference: three outer points one after another.
+  std::vector<float> ref_w, ref_wsd, ref_mean, ref_var;
+  std::vector<double> ref_seed;
+  std::fill(goe::wsd, goe::wsd + NMAX, 0.0f);
+  for (float v : vs) {
+    ASSERT_TRUE(goe::weights_reference(c.nn, c.nstep, v, c.skip, &no_dump));
+    goe::inner_scan_reference(c.nn, c.nstep, ny, -2.0f, 0.5f, goe::wstore, goe::pmean, goe::pvar);
+    for (int k = 1; k <= c.nstep; ++k)
+      for (int i = 1; i <= c.nn; ++i) ref_w.push_back(goe::wstore[at(k, i)]);
+    ref_wsd.insert(ref_wsd.end(), goe::wsd, goe::wsd + c.nn);
+    ref_mean.insert(ref_mean.end(), goe::pmean, goe::pmean + ny);
+    ref_var.insert(ref_var.end(), goe::pvar, goe::pvar + ny);
+    ref_seed.push_back(goe::dseed);
+  }
+  for (int run = 0; run < 6; ++run) {
+    const int threads = 1 + run % 3;
+#if defined(_OPENMP)
+    omp_set_num_threads(threads);
+#endif
+    goe::dseed = goe::kSeedStart;
+    std::fill(goe::wsd, goe::wsd + NMAX, 0.0f);
+    // With the plan of this scan (points computed together), then with a plan that
+    // does not fit (point by point).
+    if (run < 3)
+      goe::plan_outer_scan(-1.0f, 0.5f, 3);
+    else
+      goe::plan_outer_scan(3.0f, 0.5f, 3);
+    size_t w = 0;
+    for (int o = 0; o < 3; ++o) {
+      ASSERT_TRUE(goe::weights_fast(c.nn, c.nstep, vs[o], c.skip, &no_dump));
+      goe::inner_scan_fast(c.nn, c.nstep, ny, -2.0f, 0.5f, goe::wstore, goe::pmean, goe::pvar);
+      int bad = 0;
+      for (int k = 1; k <= c.nstep; ++k)
+        for (int i = 1; i <= c.nn; ++i) bad += !same_bits(goe::wstore[at(k, i)], ref_w[w++]);
+      for (int i = 0; i < c.nn; ++i) bad += !same_bits(goe::wsd[i], ref_wsd[o * c.nn + i]);
+      for (int j = 0; j < ny; ++j)
+        bad += !same_bits(goe::pmean[j], ref_mean[o * ny + j]) +
+               !same_bits(goe::pvar[j], ref_var[o * ny + j]);
+      EXPECT_EQ(bad, 0) << "run " << run << " threads " << threads << " point " << o;
+      EXPECT_EQ(goe::dseed, ref_seed[o]);
+    }
+  }
+#if defined(_OPENMP)
+  omp_set_num_threads(omp_get_num_procs());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FastWeights,
+                         ::testing::Values(EngineCase{1, 3, 1, 0}, EngineCase{2, 5, 0, 0},
+                                           EngineCase{17, 7, 1, 0}, EngineCase{40, 33, 0, 0},
+                                           EngineCase{40, 33, 1, 1}),
+                         [](const ::testing::TestParamInfo<EngineCase>& info) {
+                           const EngineCase& c = info.param;
+                           return "nn" + std::to_string(c.nn) + "_nstep" +
+                                  std::to_string(c.nstep) + "_g" + std::to_string(c.gauss) +
+                                  "_skip" + std::to_string(c.skip);
+                         });
+
+// An operator who declines a pause ends the run with status 1 at the realisation the
+// straightforward program pauses in.
+TEST_F(FastEngine, DeclinedPauseEndsTheRun) {
+  goe::tqli_sweep_limit = 0;  // the first sweep of every realisation pauses
+  goe::tqli_pause_handler = [] { return false; };
+  goe::WeightDump no_dump("fort.12", false, false);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // no fork under an OpenMP pool
+  EXPECT_EXIT(goe::weights_fast(30, 4, 0.5f, 0, &no_dump), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

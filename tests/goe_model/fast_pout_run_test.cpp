@@ -1,0 +1,76 @@
+// goe_pout (fast engine) against the straightforward program (build/bench/
+// goe_pout_reference) on a table of decks: the same exit status, standard output and
+// bytes of "fort.13", "fort.14" and "fort.12", with 1, 2 and 3 threads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "run_program.h"
+
+namespace {
+
+using testing_support::RunResult;
+using testing_support::Sandbox;
+
+// Relative to build/bin, where Sandbox finds programs.
+const char kReference[] = "../bench/goe_pout_reference";
+
+struct DeckCase {
+  std::string name, deck;
+};
+
+void PrintTo(const DeckCase& c, std::ostream* os) { *os << c.name; }
+
+class FastVersusReference : public ::testing::TestWithParam<DeckCase> {};
+
+TEST_P(FastVersusReference, SameFilesForEveryThreadCount) {
+  const DeckCase& c = GetParam();
+  Sandbox ref_box;
+  const RunResult ref = ref_box.run(kReference, c.deck);
+  ASSERT_NE(ref.status, -1) << ref.err;
+  for (const char* threads : {"1", "2", "3"}) {
+    setenv("OMP_NUM_THREADS", threads, 1);
+    Sandbox box;
+    const RunResult fast = box.run("goe_pout", c.deck);
+    EXPECT_EQ(fast.status, ref.status) << threads << " threads";
+    EXPECT_EQ(fast.out, ref.out);
+    EXPECT_EQ(fast.err, ref.err);
+    for (const char* file : {"fort.13", "fort.14", "fort.12"}) {
+      EXPECT_EQ(box.exists(file), ref_box.exists(file)) << file;
+      EXPECT_TRUE(box.read(file) == ref_box.read(file)) << file << ", " << threads << " threads";
+    }
+  }
+  unsetenv("OMP_NUM_THREADS");
+}
+
+// nstep nn / outer mesh / inner mesh / skip_diag dump_weights dump_text gauss_draw
+// alt_scale fixed_coupling.
+INSTANTIATE_TEST_SUITE_P(
+    Decks, FastVersusReference,
+    ::testing::Values(
+        DeckCase{"rule_e_binary_dump", "5 17\n-1 1 0.5\n-2 2 0.5\n0 1 0 0 0 0\n"},
+        DeckCase{"rule_g_text_dump", "4 33\n-2 0 1\n-1 1 0.3\n0 1 1 1 0 0\n"},
+        DeckCase{"alt_scale", "6 20\n0 0 1\n-3.5 3.5 0.1\n0 0 0 1 1 0\n"},
+        DeckCase{"alt_scale_rule_e", "3 9\n-1 0 0.5\n-1 1 1\n0 1 0 0 1 0\n"},
+        DeckCase{"fixed_coupling", "3 25\n-1 1 1\n-1 1 0.5\n0 1 0 1 0 1\n"},
+        DeckCase{"fixed_coupling_rule_e", "2 16\n0 0 1\n-1 1 0.5\n0 1 1 0 1 1\n"},
+        DeckCase{"skip_diag", "4 12\n-1 1 1\n-1 1 0.5\n1 1 1 1 0 0\n"},
+        DeckCase{"dump_weights_2", "3 8\n-1 1 1\n-1 1 0.5\n0 2 0 1 0 0\n"},
+        DeckCase{"nn_1", "3 1\n0 1 0.5\n-1 1 1\n0 1 0 1 0 0\n"},
+        DeckCase{"nn_2", "7 2\n-1 1 0.5\n-1 1 0.5\n0 1 1 1 0 0\n"},
+        DeckCase{"nstep_1", "1 30\n-1 1 1\n-1 1 0.5\n0 1 0 1 0 0\n"},
+        DeckCase{"nn_201", "12 201\n-1 1 1\n-3.5 3.5 0.1\n0 1 0 1 0 0\n"},
+        DeckCase{"many_points", "2 24\n-5 5 0.1\n-2 2 1\n0 1 0 1 0 0\n"},
+        DeckCase{"no_outer_points", "3 10\n1 -1 0.5\n-1 1 1\n0 1 0 1 0 0\n"},
+        DeckCase{"nn_over_limit", "3 1001\n0 0 1\n-1 1 1\n0 0 0 1 0 0\n"}),
+    [](const ::testing::TestParamInfo<DeckCase>& info) { return info.param.name; });
+
+// Order 1000, one realisation: a few seconds for the reference.
+INSTANTIATE_TEST_SUITE_P(
+    DecksSlow, FastVersusReference,
+    ::testing::Values(DeckCase{"nn_1000", "1 1000\n0 0 1\n-1 1 0.5\n0 1 0 1 0 0\n"}),
+    [](const ::testing::TestParamInfo<DeckCase>& info) { return info.param.name; });
+
+}  // namespace
