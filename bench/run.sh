@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Benchmark of goe_pout: builds the fast program (build/bin/goe_pout) and the
+# straightforward reference (build/bench/goe_pout_reference), runs both on the example
+# deck and on an order-1000 deck, checks that they write identical files and prints
+# the wall-clock times and the ratios.
+#
+#   bench/run.sh [build directory]     (default: <repository>/build-bench)
+#
+# Needs only bash, cmake, a C++ compiler, date, cmp and awk. OMP_NUM_THREADS, when set,
+# is passed on to the fast program (default: all cores).
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build-bench}
+work=$(mktemp -d "${TMPDIR:-/tmp}/goe_bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+echo "== build ($build)"
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSUBSYSTEMS=goe_model \
+  -DBUILD_TESTING=OFF >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
+cmake --build "$build" --target goe_pout goe_pout_reference -j2 >>"$work/cmake.log" 2>&1 ||
+  { cat "$work/cmake.log"; exit 1; }
+fast=$build/bin/goe_pout
+reference=$build/bench/goe_pout_reference
+
+echo "== machine"
+model=$(awk -F': *' '/^model name/ {print $2; exit}' /proc/cpuinfo 2>/dev/null || true)
+echo "cpu: ${model:-unknown}, $(getconf _NPROCESSORS_ONLN) cores;" \
+  "threads of the fast run: ${OMP_NUM_THREADS:-all cores}"
+
+# Runs program $2 on deck $3 in directory $1; prints the wall-clock seconds.
+timed_run() {
+  mkdir -p "$1"
+  local t0 t1
+  t0=$(date +%s.%N)
+  (cd "$1" && "$2" <"$3" >stdout 2>stderr) || { echo "run failed: $2 in $1" >&2; exit 1; }
+  t1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.2f", b - a}'
+}
+
+# The deck of the documentation: 100 realisations of order 201 at 101 outer points,
+# 71 inner points, rule G; and an order-1000 deck with 3 outer points of 2 realisations.
+printf '100 201\n-5. 5. 0.1\n-3.5 3.5 0.1\n0 0 0 1 0 0\n' >"$work/example.deck"
+printf '2 1000\n-1. 1. 1.\n-3.5 3.5 0.1\n0 1 0 1 0 0\n' >"$work/order1000.deck"
+
+status=0
+printf '\n%-10s %12s %10s %8s  %s\n' deck reference_s fast_s ratio files
+for deck in example order1000; do
+  t_ref=$(timed_run "$work/$deck.ref" "$reference" "$work/$deck.deck")
+  t_fast=$(timed_run "$work/$deck.fast" "$fast" "$work/$deck.deck")
+  same=identical
+  for f in fort.13 fort.14 fort.12 stdout; do
+    if [ -e "$work/$deck.ref/$f" ] || [ -e "$work/$deck.fast/$f" ]; then
+      cmp -s "$work/$deck.ref/$f" "$work/$deck.fast/$f" || { same="DIFFER ($f)"; status=1; }
+    fi
+  done
+  ratio=$(awk -v a="$t_ref" -v b="$t_fast" 'BEGIN {printf "%.1f", (b > 0 ? a / b : 0)}')
+  printf '%-10s %12s %10s %7sx  %s\n' "$deck" "$t_ref" "$t_fast" "$ratio" "$same"
+done
+exit $status
