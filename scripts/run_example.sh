@@ -258,6 +258,7 @@ set title "configuration d (closed formula, mass factor 2)"
 plot for [e=0:4] "$P/pout_d.dat" using 1:(column(2 + 5*e)) with linespoints pt 7 ps 0.6 title sprintf("E=%d MeV", e)
 unset multiplot
 
+reset
 set terminal pngcairo noenhanced size 900,700 font "sans,11"
 set output "$RUN/goe_table_pb196.png"
 set title "GOE model: log10 of the mean decay-out probability\n(points: the 196Pb configuration a cells inside the mesh)"
@@ -273,6 +274,7 @@ set key bottom left box opaque
 plot "$P/goe_map.dat" using 1:2:3 with image notitle, \
      "$P/pb196a_cells.dat" using 3:4 with points pt 6 ps 0.8 lc rgb "black" title "196Pb a: (x, y) of a cell"
 
+reset
 set terminal pngcairo noenhanced size 900,600 font "sans,11"
 set output "$RUN/decayout_curve_tb151.png"
 set title "151Tb: decay-out probability along the GOE table at log10(Gamma_S / Gamma_N) = 0.3"
