@@ -1,10 +1,39 @@
 #!/usr/bin/env bash
-# Builds every program and test and runs the whole test suite.
+# Builds every program and test and runs the whole test suite, three ways:
+#   1. the ordinary build (build/), every test;
+#   2. a build under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/,
+#      -fno-sanitize-recover: the first report ends the test), every test but those
+#      labelled slow or chain (minutes under the sanitizers; the ordinary pass runs them);
+#      float-to-int conversions that overflow are checked as well;
+#   3. a short pass of every fuzz target (clang and libFuzzer, build-fuzz/; seconds each,
+#      FUZZ_SECONDS to change it). scripts/fuzz.sh --long runs the long one.
+# On a fresh Debian machine it installs what is missing with apt-get.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v cmake >/dev/null || ! [ -d /usr/include/gtest ]; then
-  apt-get update -qq && apt-get install -y -qq cmake g++ libgtest-dev >/dev/null
+
+missing=()
+command -v cmake >/dev/null || missing+=(cmake)
+command -v g++ >/dev/null || missing+=(g++)
+[ -d /usr/include/gtest ] || missing+=(libgtest-dev)
+command -v clang++ >/dev/null || missing+=(clang)
+# libFuzzer and the sanitizer runtimes of clang
+dpkg -s libclang-rt-dev >/dev/null 2>&1 || missing+=(libclang-rt-dev)
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+
+echo "== ordinary build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2
 ctest --test-dir build --output-on-failure --no-tests=error -j2
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON \
+  -DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow >/dev/null
+cmake --build build-asan -j2
+ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 -LE '^(slow|chain)$'
+
+echo "== fuzz targets, short pass"
+./scripts/fuzz.sh --time "${FUZZ_SECONDS:-5}"

@@ -16,6 +16,8 @@
 // each row spoils one input in one way.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -652,5 +654,43 @@ TEST(BadInputBase, WellFormedInputsRunClean) {
     for (const std::string& out : p.outputs) EXPECT_TRUE(box.exists(out)) << out;
   }
 }
+
+}  // namespace
+
+namespace {
+
+// An output file that cannot be created (a directory stands under its name): a message
+// naming it on standard error and exit status 1, after well-formed inputs.
+class BlockedOutput : public testing::TestWithParam<const Program*> {};
+
+TEST_P(BlockedOutput, EndsWithAMessageNamingTheFile) {
+  const Program& p = *GetParam();
+  Sandbox box;
+  std::string stdin_text;
+  for (const Input& in : p.inputs) {
+    if (in.file.empty())
+      stdin_text = join_lines(in.lines);
+    else
+      box.write(in.file, join_lines(in.lines));
+  }
+  const std::string& blocked = p.outputs.front();
+  ASSERT_EQ(mkdir((box.work() + "/" + blocked).c_str(), 0700), 0);
+  RunResult r = box.run(p.name, stdin_text);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(first_diagnostic(r.err).find(blocked), std::string::npos) << r.err.substr(0, 2000);
+  for (const char* report : {"runtime error:", "AddressSanitizer", "LeakSanitizer"})
+    EXPECT_EQ(r.err.find(report), std::string::npos) << report;
+}
+
+std::vector<const Program*> all_programs() {
+  std::vector<const Program*> v;
+  for (const Program& p : programs()) v.push_back(&p);
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, BlockedOutput, testing::ValuesIn(all_programs()),
+                         [](const testing::TestParamInfo<const Program*>& info) {
+                           return info.param->display;
+                         });
 
 }  // namespace
