@@ -39,9 +39,9 @@ timed_run() {
 }
 
 # The deck of the documentation: 100 realisations of order 201 at 101 outer points,
-# 71 inner points, rule G; and an order-1000 deck with 3 outer points of 2 realisations.
+# 71 inner points, rule G; and an order-1000 deck with 3 outer points of 4 realisations.
 printf '100 201\n-5. 5. 0.1\n-3.5 3.5 0.1\n0 0 0 1 0 0\n' >"$work/example.deck"
-printf '2 1000\n-1. 1. 1.\n-3.5 3.5 0.1\n0 1 0 1 0 0\n' >"$work/order1000.deck"
+printf '4 1000\n-1. 1. 1.\n-3.5 3.5 0.1\n0 1 0 1 0 0\n' >"$work/order1000.deck"
 
 status=0
 printf '\n%-10s %12s %10s %8s  %s\n' deck reference_s fast_s ratio files

@@ -307,10 +307,13 @@ __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const
     run.ls.d = base + (3 * k) * len;
     run.ls.e = base + (3 * k + 1) * len;
     run.ls.z = base + (3 * k + 2) * len;
-    for (int q = 0; q < W; ++q)
-      if (run.fill(q)) ++run.live;
-    run.begin_pass();
   }
+  // Lane q of every set before lane q + 1 of any: a few realisations spread over the
+  // sets, whose chains then overlap.
+  for (int q = 0; q < W; ++q)
+    for (int k = 0; k < kSets; ++k)
+      if (sets[k].fill(q)) ++sets[k].live;
+  for (int k = 0; k < kSets; ++k) sets[k].begin_pass();
   for (;;) {
     bool any = false;
     for (int k = 0; k < kSets; ++k) {

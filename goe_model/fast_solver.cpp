@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "eigen_solver.h"
 
@@ -55,14 +56,25 @@ void column_products_portable(const float* __restrict a, int ld, int l, const fl
   }
 }
 
+// out(k) = x(k)/s, k = 0..count-1: the divisions of the reduction, vectorised (each
+// one the same IEEE division as in the scalar loop it replaces).
+FAST_CLONES
+void divide(const float* __restrict x, float s, float* __restrict out, int count) {
+  for (int k = 0; k < count; ++k) out[k] = x[k] / s;
+}
+FAST_CLONES
+void divide_in_place(float* __restrict x, float s, int count) {
+  for (int k = 0; k < count; ++k) x[k] = x[k] / s;
+}
+
 // The rank-two update of the reduction, a(j,k) = a(j,k) - u(j) g(k) - g(j) u(k) for
 // k <= j, written to both triangles: the element above the diagonal is computed with
 // the formula of its twin below it, so the block stays exactly symmetric.
 FAST_CLONES
-void rank_two_update_portable(float* __restrict a, int ld, int l, const float* __restrict u,
-                     const float* __restrict g) {
+void rank_two_update_portable(float* __restrict a, int ld, int l, int c0, int c1,
+                              const float* __restrict u, const float* __restrict g) {
   const int rows = padded(l);
-  for (int c = 0; c < l; ++c) {
+  for (int c = c0; c < c1; ++c) {
     float* __restrict col = (float*)__builtin_assume_aligned(a + (size_t)c * ld, 64);
     const float uc = u[c], gc = g[c];
     // Rows above the diagonal in whole vectors from the top; the vector that holds the
@@ -124,30 +136,35 @@ __attribute__((target("avx512f"))) void column_products_avx512(const float* a, i
   }
 }
 
-// Row vectors [r0, r0 + 16 R) of rank_two_update over all columns, u and g held in
-// registers. Rows above column c take the upper formula, the rest the lower one.
-template <int R>
-__attribute__((target("avx512f"))) inline void rank_two_block(float* a, int ld, int l,
+// Row vectors [r0, r0 + 16 R) of rank_two_update over columns c0..c1-1, u and g held
+// in registers. Rows above column c take the upper formula, the rest the lower one.
+// With ACC, the products of the next step are summed on the way: acc += a(., c) u2(c)
+// with the updated column, in ascending c.
+template <int R, bool ACC>
+__attribute__((target("avx512f"))) inline void rank_two_block(float* a, int ld, int c0, int c1,
                                                                const float* u, const float* g,
+                                                               const float* u2, float* acc_out,
                                                                int r0) {
-  __m512 uv[R], gv[R];
+  __m512 uv[R], gv[R], acc[R];
   for (int v = 0; v < R; ++v) {
     uv[v] = _mm512_loadu_ps(u + r0 + 16 * v);
     gv[v] = _mm512_loadu_ps(g + r0 + 16 * v);
+    acc[v] = _mm512_setzero_ps();
   }
   const __m512i lane = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  for (int c = 0; c < l; ++c) {
+  for (int c = c0; c < c1; ++c) {
     float* col = a + (size_t)c * ld + r0;
     const __m512 uc = _mm512_set1_ps(u[c]), gc = _mm512_set1_ps(g[c]);
+    __m512 u2c;
+    if (ACC) u2c = _mm512_set1_ps(u2[c]);
     for (int v = 0; v < R; ++v) {
       const int first = r0 + 16 * v;
       const __m512 x = _mm512_load_ps(col + 16 * v);
+      __m512 y;
       if (first + 16 <= c) {
-        _mm512_store_ps(col + 16 * v, _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uc, gv[v])),
-                                                    _mm512_mul_ps(gc, uv[v])));
+        y = _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uc, gv[v])), _mm512_mul_ps(gc, uv[v]));
       } else if (first >= c) {
-        _mm512_store_ps(col + 16 * v, _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uv[v], gc)),
-                                                    _mm512_mul_ps(gv[v], uc)));
+        y = _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uv[v], gc)), _mm512_mul_ps(gv[v], uc));
       } else {
         const __m512 up = _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uc, gv[v])),
                                         _mm512_mul_ps(gc, uv[v]));
@@ -156,21 +173,27 @@ __attribute__((target("avx512f"))) inline void rank_two_block(float* a, int ld, 
         const __mmask16 above =
             _mm512_cmplt_epi32_mask(_mm512_add_epi32(lane, _mm512_set1_epi32(first)),
                                     _mm512_set1_epi32(c));
-        _mm512_store_ps(col + 16 * v, _mm512_mask_blend_ps(above, low, up));
+        y = _mm512_mask_blend_ps(above, low, up);
       }
+      _mm512_store_ps(col + 16 * v, y);
+      if (ACC) acc[v] = _mm512_add_ps(acc[v], _mm512_mul_ps(y, u2c));
     }
   }
+  if (ACC)
+    for (int v = 0; v < R; ++v) _mm512_storeu_ps(acc_out + r0 + 16 * v, acc[v]);
 }
 
-__attribute__((target("avx512f"))) void rank_two_update_avx512(float* a, int ld, int l,
-                                                                const float* u, const float* g) {
+template <bool ACC>
+__attribute__((target("avx512f"))) void rank_two_avx512(float* a, int ld, int l, int c0, int c1,
+                                                         const float* u, const float* g,
+                                                         const float* u2, float* acc) {
   const int vecs = padded(l) / 16;
   int v = 0;
-  for (; v + 4 <= vecs; v += 4) rank_two_block<4>(a, ld, l, u, g, 16 * v);
+  for (; v + 4 <= vecs; v += 4) rank_two_block<4, ACC>(a, ld, c0, c1, u, g, u2, acc, 16 * v);
   switch (vecs - v) {
-    case 3: rank_two_block<3>(a, ld, l, u, g, 16 * v); break;
-    case 2: rank_two_block<2>(a, ld, l, u, g, 16 * v); break;
-    case 1: rank_two_block<1>(a, ld, l, u, g, 16 * v); break;
+    case 3: rank_two_block<3, ACC>(a, ld, c0, c1, u, g, u2, acc, 16 * v); break;
+    case 2: rank_two_block<2, ACC>(a, ld, c0, c1, u, g, u2, acc, 16 * v); break;
+    case 1: rank_two_block<1, ACC>(a, ld, c0, c1, u, g, u2, acc, 16 * v); break;
     default: break;
   }
 }
@@ -252,11 +275,21 @@ void column_products(const float* a, int ld, int l, const float* u, float* g) {
 #endif
   column_products_portable(a, ld, l, u, g, padded(l));
 }
-void rank_two_update(float* a, int ld, int l, const float* u, const float* g) {
+// Columns c0..c1-1 of the rank-two update (rows < padded(l)); with u2, also
+// acc(j) = sum over c < c1 of a(j, c) u2(c) with the updated columns (c0 must be 0).
+void rank_two_update(float* a, int ld, int l, int c0, int c1, const float* u, const float* g,
+                     const float* u2 = nullptr, float* acc = nullptr) {
 #if FAST_HAVE_AVX512
-  if (have_avx512 && !fast_portable_only) return rank_two_update_avx512(a, ld, l, u, g);
+  if (have_avx512 && !fast_portable_only) {
+    if (u2)
+      rank_two_avx512<true>(a, ld, l, c0, c1, u, g, u2, acc);
+    else
+      rank_two_avx512<false>(a, ld, l, c0, c1, u, g, u2, acc);
+    return;
+  }
 #endif
-  rank_two_update_portable(a, ld, l, u, g);
+  rank_two_update_portable(a, ld, l, c0, c1, u, g);
+  if (u2) column_products_portable(a, ld, c1, u2, acc, padded(l));
 }
 void rank_one_update(float* qt, int ld, int l, const float* g, const float* v) {
 #if FAST_HAVE_AVX512
@@ -275,41 +308,80 @@ void update_products(float* qt, int ld, int l, const float* g, const float* v, c
 
 }  // namespace
 
+namespace {
+
+// The start of reduction step i (l = i - 1 > 1) on u = row i = column i of the block:
+// scale, the scaled row, h, the sub-diagonal element e(i) and the Householder vector
+// in u. `active` is false for a row that is zero off the diagonal (u left as it is;
+// e(i) = u(l)).
+struct RowStart {
+  bool active;
+  float h, e_i;
+};
+
+RowStart start_row(float* u, int l) {
+  float scale = 0.0f;
+  for (int k = 0; k < l; ++k) scale = scale + std::fabs(u[k]);
+  if (scale == 0.0f) return {false, 0.0f, u[l - 1]};
+  divide_in_place(u, scale, l);
+  float h = 0.0f;
+  for (int k = 0; k < l; ++k) h = h + u[k] * u[k];
+  const float f = u[l - 1];
+  const float g = f >= 0.0f ? -std::sqrt(h) : std::sqrt(h);
+  const float e_i = scale * g;
+  h = h - f * g;
+  u[l - 1] = f - g;
+  return {true, h, e_i};
+}
+
+}  // namespace
+
 // Indices below count from 1 as in eigen_solver.cpp: A(i, j) is row i, column j.
 void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp) {
   auto A = [w, ld](int i, int j) -> float& { return w[(i - 1) + (size_t)(j - 1) * ld]; };
   // Phase 1. Row i of the block is column i (the block is symmetric). After step i,
   // column i (rows 1..l) keeps the Householder vector u = a(i, 1..l): no later step
   // writes column i. Rows below the working block (>= i) of its columns are dead, so
-  // the padded kernels may write there.
+  // the padded kernels may write there. Step i's update of column l comes first; that
+  // column is row l of step l, whose start then runs, and the products a u' of step l
+  // are summed while step i updates the other columns.
+  const int stride = fast_ld(n) + 16;
+  float* prod = tmp;               // products a u of the current step
+  float* next = tmp + stride;      // those of the next step, when fused
+  bool started = false;            // the start of step i is done (in `pending`)
+  bool have_products = false;      // prod holds the products of step i
+  RowStart pending = {false, 0.0f, 0.0f};
   for (int i = n; i >= 2; --i) {
     const int l = i - 1;
     float h = 0.0f;
     float* u = &A(1, i);
     if (l > 1) {
-      float scale = 0.0f;
-      for (int k = 0; k < l; ++k) scale = scale + std::fabs(u[k]);
-      if (scale == 0.0f) {
-        e[i - 1] = u[l - 1];
-      } else {
-        for (int k = 0; k < l; ++k) {
-          u[k] = u[k] / scale;
-          h = h + u[k] * u[k];
-        }
-        float f = u[l - 1];
-        float g = f >= 0.0f ? -std::sqrt(h) : std::sqrt(h);
-        e[i - 1] = scale * g;
-        h = h - f * g;
-        u[l - 1] = f - g;
-        column_products(w, ld, l, u, tmp);
-        f = 0.0f;
-        for (int j = 0; j < l; ++j) {
-          e[j] = tmp[j] / h;
-          f = f + e[j] * u[j];
-        }
+      const RowStart row = started ? pending : start_row(u, l);
+      const bool fused = have_products;
+      e[i - 1] = row.e_i;
+      started = have_products = false;
+      if (row.active) {
+        h = row.h;
+        if (!fused) column_products(w, ld, l, u, prod);
+        divide(prod, h, e, l);
+        float f = 0.0f;
+        for (int j = 0; j < l; ++j) f = f + e[j] * u[j];
         const float hh = f / (h + h);
         for (int j = 0; j < l; ++j) e[j] = e[j] - hh * u[j];
-        rank_two_update(w, ld, l, u, e);
+        if (l - 1 > 1) {
+          rank_two_update(w, ld, l, l - 1, l, u, e);
+          pending = start_row(&A(1, l), l - 1);
+          started = true;
+          if (pending.active) {
+            rank_two_update(w, ld, l, 0, l - 1, u, e, &A(1, l), next);
+            std::swap(prod, next);
+            have_products = true;
+          } else {
+            rank_two_update(w, ld, l, 0, l - 1, u, e);
+          }
+        } else {
+          rank_two_update(w, ld, l, 0, l, u, e);
+        }
       }
     } else {
       e[i - 1] = u[0];
@@ -326,7 +398,6 @@ void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp) {
     float* col = w + (size_t)k * ld;
     for (int j = k + 1; j < ld; ++j) col[j] = 0.0f;
   }
-  const int stride = fast_ld(n) + 16;
   float* g = tmp;                // products of the current step
   float* v = tmp + stride;       // a(k, i) of eigen_solver.cpp: u(k)/h
   float* g2 = tmp + 2 * stride;  // products of the next step, when fused
@@ -338,7 +409,7 @@ void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp) {
       const float* u = &A(1, i);
       if (!ready) column_products(w, ld, l, u, g);
       const float h = d[i - 1];
-      for (int k = 0; k < l; ++k) v[k] = u[k] / h;  // the same division
+      divide(u, h, v, l);  // the same division
       if (i < n && d[i] != 0.0f) {
         // Rows l..padded(l+1) of g are zero (sums of zeros), so the update leaves
         // those rows at zero.
