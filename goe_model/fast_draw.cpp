@@ -45,8 +45,21 @@ uint32_t uniforms(uint32_t state, int count, uint64_t* __restrict st, float* __r
   uint64_t s = state;
   for (int k = 0; k < kStreams && k < count; ++k) st[k] = s = mulmod(s, 16807u);
   for (int k = kStreams; k < count; ++k) st[k] = mulmod(st[k - kStreams], a16);
-  // States are below 2^31: converted through int32, which every vector unit has.
-  for (int k = 0; k < count; ++k) u[k] = (float)((double)(int32_t)st[k] / 2147483711.0);
+  // The deviate state/(2^31 + 63), rounded to double and then to float, from a
+  // product with the reciprocal: within 2 units of the last place of the quotient
+  // (2^-51 relative), so when both ends of that interval round to the same float, so
+  // does the quotient; otherwise the division decides. States are below 2^31 and go
+  // through int32, which every vector unit converts.
+  const double inverse = 1.0 / 2147483711.0;
+  int unsure = 0;
+  for (int k = 0; k < count; ++k) {
+    const double q = (double)(int32_t)st[k] * inverse;
+    const float lo = (float)(q - q * 0x1p-51), hi = (float)(q + q * 0x1p-51);
+    u[k] = lo;
+    unsure |= lo != hi;
+  }
+  if (unsure)
+    for (int k = 0; k < count; ++k) u[k] = (float)((double)st[k] / 2147483711.0);
   return count > 0 ? (uint32_t)st[count - 1] : state;
 }
 
@@ -116,7 +129,8 @@ void draw_values(uint32_t* state, int count, float pi, double sigma1, double sig
 
 }  // namespace
 
-void fast_setmat(int n, float* w, int ld, float v, float d, const Contr& c, uint32_t* state) {
+void fast_setmat(int n, float* w, int ld, float v, float d, const Contr& c, uint32_t* state,
+                 float* scratch) {
   auto A = [w, ld](int i, int j) -> float& { return w[(i - 1) + (size_t)(j - 1) * ld]; };
   const float pi = 4.0f * (float)std::atan(1.0f);
   A(1, 1) = 0.0f;
@@ -138,12 +152,16 @@ void fast_setmat(int n, float* w, int ld, float v, float d, const Contr& c, uint
     s = (float)((double)root_n * (double)d / (double)pi);
   else
     s = (float)((double)root_n * (double)d / ((double)sqrt2 * (double)0.9f * (double)pi));
+  // The upper ND triangle row by row (i = 2..n-1, j = i..n) in one batch, then into
+  // column i (j >= i) and row i; the diagonal values are replaced below.
+  const int count = (n - 2) * (n + 1) / 2;
+  draw_values(state, count, pi, (double)s, 1.0, gauss, scratch);
+  const float* next = scratch;
   for (int i = 2; i <= n - 1; ++i) {
-    // Row i of the upper ND triangle, j = i..n: contiguous in column i of the
-    // symmetric block; the diagonal value is replaced below.
     float* col = &A(i, i);
-    draw_values(state, n - i + 1, pi, (double)s, 1.0, gauss, col);
-    for (int j = i + 1; j <= n; ++j) A(i, j) = col[j - i];
+    for (int j = i; j <= n; ++j) col[j - i] = next[j - i];
+    for (int j = i + 1; j <= n; ++j) A(i, j) = next[j - i];
+    next += n - i + 1;
   }
   draw_values(state, n - 1, pi, (double)sqrt2, (double)s, gauss, buf);
   for (int i = 2; i <= n; ++i) A(i, i) = buf[i - 2];

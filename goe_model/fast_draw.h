@@ -98,7 +98,8 @@ uint32_t jump_state(uint32_t state, uint64_t draws);
 
 // setmat(n, hmat, v, d) of hamiltonian.h with the switches `c`, drawing from *state
 // and writing the full symmetric block into w (column-major, leading dimension ld).
-// Leaves *state where the reference leaves dseed.
-void fast_setmat(int n, float* w, int ld, float v, float d, const Contr& c, uint32_t* state);
+// Leaves *state where the reference leaves dseed. `scratch` holds n(n+1)/2 floats.
+void fast_setmat(int n, float* w, int ld, float v, float d, const Contr& c, uint32_t* state,
+                 float* scratch);
 
 }  // namespace goe

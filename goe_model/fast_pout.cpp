@@ -1,5 +1,6 @@
 #include "fast_pout.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,7 @@ float d_of[NTRY * kVec], e_of[NTRY * kVec], z_of[NTRY * kVec];
 void draw_and_reduce(int k, int nn, float v, uint32_t state, FastWork& work) {
   const int ld = fast_ld(nn);
   float* w = work.w();
-  fast_setmat(nn, w, ld, v, 1.0f, contr, &state);
+  fast_setmat(nn, w, ld, v, 1.0f, contr, &state, work.scratch());
   float* z = z_of + (size_t)k * kVec;
   fast_tred2(nn, w, ld, d_of + (size_t)k * kVec, e_of + (size_t)k * kVec, work.vec(2));
   for (int i = 0; i < nn; ++i) z[i] = w[i];  // row 1 of Q: column 0 of w
@@ -100,38 +101,36 @@ float coupling_of(float x) {
   return (float)std::sqrt((double)g * 1.0 / ((double)pi + (double)pi));
 }
 
-// Draws, reduces and iterates realisations 0..total-1 of the group. Each thread takes
-// a contiguous share: draws and reduces them one by one, then iterates all of them
-// together, one per vector lane.
+// Draws, reduces and iterates realisations 0..total-1 of the group. The threads take
+// the realisations in small chunks as they come free (a thread slowed by other work on
+// the machine takes fewer) and draw and reduce them one by one; then each iterates
+// realisations from the common list, many at once, one per vector lane.
 void compute_group(int total, uint64_t draws) {
   if ((int)works.size() < thread_count()) works.resize(thread_count());
   const int nn = group.nn, nstep = group.nstep;
+  static float* d[NTRY];
+  static float* e[NTRY];
+  static float* z[NTRY];
+  for (int r = 0; r < total; ++r) {
+    d[r] = d_of + (size_t)r * kVec;
+    e[r] = e_of + (size_t)r * kVec;
+    z[r] = z_of + (size_t)r * kVec;
+  }
+  std::atomic<int> next(0);
 #pragma omp parallel
   {
-    const int t = thread_index();
-    int threads = 1;
-#if defined(_OPENMP)
-    threads = omp_get_num_threads();
-#endif
-    const int r0 = (int)((long long)total * t / threads);
-    const int r1 = (int)((long long)total * (t + 1) / threads);
-    FastWork& work = work_of(t);
-    for (int r = r0; r < r1; ++r)
+    FastWork& work = work_of(thread_index());
+#pragma omp for schedule(dynamic, 4)
+    for (int r = 0; r < total; ++r)
       draw_and_reduce(r, nn, group.v[r / nstep], jump_state(group.start, (uint64_t)r * draws),
                       work);
-    if (r1 > r0) {
-      std::vector<float*> d(r1 - r0), e(r1 - r0), z(r1 - r0);
-      for (int r = r0; r < r1; ++r) {
-        d[r - r0] = d_of + (size_t)r * kVec;
-        e[r - r0] = e_of + (size_t)r * kVec;
-        z[r - r0] = z_of + (size_t)r * kVec;
-      }
-      tqli_row1_many(nn, r1 - r0, d.data(), e.data(), z.data(), pauses_of + r0);
-      for (int r = r0; r < r1; ++r) {
-        const float* zr = z_of + (size_t)r * kVec;
-        float* out = weights_by_realisation + (size_t)r * NMAX;
-        for (int i = 0; i < nn; ++i) out[i] = zr[i] * zr[i];
-      }
+    // (barrier) Every thread then iterates realisations from the common list.
+    tqli_row1_shared(nn, total, d, e, z, pauses_of, &next);
+#pragma omp barrier
+#pragma omp for schedule(static)
+    for (int r = 0; r < total; ++r) {
+      float* out = weights_by_realisation + (size_t)r * NMAX;
+      for (int i = 0; i < nn; ++i) out[i] = z[r][i] * z[r][i];
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "fast_ql_lanes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -129,7 +130,8 @@ __attribute__((target("avx512f"))) inline __mmask16 vnegligible(__m512 e, __m512
 
 // The realisations still to iterate, shared by the lane sets of one thread.
 struct Jobs {
-  int n, count, next;
+  int n, count;
+  std::atomic<int>* next;  // shared by every thread that works on the same list
   float* const* d;
   float* const* e;
   float* const* z;
@@ -153,8 +155,9 @@ struct LaneRunner {
   // Loads realisations into lane q until one needs sweeps (false when none is left).
   bool fill(int q) {
     const int n = ls.n;
-    while (jobs->next < jobs->count) {
-      const int r = jobs->next++;
+    for (;;) {
+      const int r = jobs->next->fetch_add(1);
+      if (r >= jobs->count) break;
       for (int j = 0; j < n; ++j) {
         lane_el(ls.d, j, q) = jobs->d[r][j];
         lane_el(ls.e, j, q) = j + 1 < n ? jobs->e[r][j + 1] : 0.0f;  // tqli's shift of e
@@ -292,13 +295,13 @@ struct LaneRunner {
 
 __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const* d,
                                                     float* const* e, float* const* z,
-                                                    int* pauses) {
+                                                    int* pauses, std::atomic<int>* next) {
   constexpr int kSets = 4;
   const size_t len = (size_t)(n + 2) * W;
   std::unique_ptr<float[]> mem(new float[kSets * 3 * len + 16]());
   float* base = mem.get();
   while (((uintptr_t)base & 63u) != 0) ++base;
-  Jobs jobs = {n, count, 0, d, e, z, pauses};
+  Jobs jobs = {n, count, next, d, e, z, pauses};
   LaneRunner sets[kSets];
   for (int k = 0; k < kSets; ++k) {
     LaneRunner& run = sets[k];
@@ -327,16 +330,22 @@ __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const
 }  // namespace
 #endif
 
-void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
-                    int* pauses) {
-  for (int r = 0; r < count; ++r) pauses[r] = 0;
+void tqli_row1_shared(int n, int count, float* const* d, float* const* e, float* const* z,
+                      int* pauses, std::atomic<int>* next) {
 #if FAST_HAVE_LANES
-  if (n > 1 && count > 1 && !fast_portable_only && __builtin_cpu_supports("avx512f")) {
-    run_lanes(n, count, d, e, z, pauses);
+  if (n > 1 && !fast_portable_only && __builtin_cpu_supports("avx512f")) {
+    run_lanes(n, count, d, e, z, pauses, next);
     return;
   }
 #endif
-  for (int r = 0; r < count; ++r) pauses[r] = fast_tqli_row1(d[r], e[r], n, z[r]);
+  for (int r = next->fetch_add(1); r < count; r = next->fetch_add(1))
+    pauses[r] = fast_tqli_row1(d[r], e[r], n, z[r]);
+}
+
+void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
+                    int* pauses) {
+  std::atomic<int> next(0);
+  tqli_row1_shared(n, count, d, e, z, pauses, &next);
 }
 
 }  // namespace goe

@@ -4,6 +4,7 @@
 // lanes read and write the same index and the loads stay contiguous. Every lane does
 // exactly the float operations of fast_tqli_row1, so the results are the same bits.
 #pragma once
+#include <atomic>
 
 namespace goe {
 
@@ -12,5 +13,11 @@ namespace goe {
 // the processor has AVX-512, fast_tqli_row1 one realisation after another otherwise.
 void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
                     int* pauses);
+
+// The same list worked on by several threads at once: each caller takes the next
+// realisation from *next (starting at 0) until none is left. pauses[r] is written by
+// the thread that iterates realisation r.
+void tqli_row1_shared(int n, int count, float* const* d, float* const* e, float* const* z,
+                      int* pauses, std::atomic<int>* next);
 
 }  // namespace goe

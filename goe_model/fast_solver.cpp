@@ -27,13 +27,14 @@ bool fast_portable_only = false;
 FastWork::FastWork(int nmax) {
   const size_t ld = fast_ld(nmax);
   vlen_ = ld + 16;
-  const size_t count = ld * (size_t)nmax + 6 * vlen_ + 16;
+  const size_t count = ld * (size_t)nmax + 6 * vlen_ + (size_t)nmax * (nmax + 1) / 2 + 32;
   mem_.reset(new float[count]());
   // 64-byte alignment: one cache line, one AVX-512 vector.
   float* p = mem_.get();
   while (((uintptr_t)p & 63u) != 0) ++p;
   w_ = p;
   v_ = w_ + ld * (size_t)nmax;
+  s_ = v_ + 6 * vlen_;
 }
 
 namespace {

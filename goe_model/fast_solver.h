@@ -29,11 +29,13 @@ class FastWork {
   int ld(int n) const { return fast_ld(n); }
   float* w() { return w_; }        // the n x n block, column-major, leading dimension ld(n)
   float* vec(int k) { return v_ + (size_t)k * vlen_; }  // work vectors 0..5, fast_ld(nmax)+16 each
+  float* scratch() { return s_; }  // nmax (nmax + 1)/2 floats: the draws of one matrix
 
  private:
   std::unique_ptr<float[]> mem_;
   float* w_;
   float* v_;
+  float* s_;
   size_t vlen_;
 };
 

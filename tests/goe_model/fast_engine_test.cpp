@@ -109,7 +109,7 @@ TEST_P(FastSetmat, SameMatrixAndState) {
   uint32_t state = goe::seed_state(goe::dseed);
   for (int rep = 0; rep < 3; ++rep) {  // successive calls continue the stream
     goe::setmat(c.n, ref.data(), 0.37f, 1.0f);
-    goe::fast_setmat(c.n, work.w(), ld, 0.37f, 1.0f, goe::contr, &state);
+    goe::fast_setmat(c.n, work.w(), ld, 0.37f, 1.0f, goe::contr, &state, work.scratch());
     ASSERT_EQ(state, goe::seed_state(goe::dseed));
     int bad = 0;
     for (int j = 1; j <= c.n; ++j)
@@ -183,7 +183,7 @@ void fill(Kind kind, int n, std::vector<float>* a, uint32_t* state) {
       const int ld = goe::fast_ld(n);
       goe::Contr c;
       c.gauss_draw = 1;
-      goe::fast_setmat(n, work.w(), ld, 0.8f, 1.0f, c, state);
+      goe::fast_setmat(n, work.w(), ld, 0.8f, 1.0f, c, state, work.scratch());
       for (int j = 1; j <= n; ++j)
         for (int i = 1; i <= n; ++i) (*a)[at(i, j)] = work.w()[(i - 1) + (size_t)(j - 1) * ld];
       break;
