@@ -16,7 +16,10 @@
 // each row spoils one input in one way.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -692,5 +695,67 @@ INSTANTIATE_TEST_SUITE_P(EveryProgram, BlockedOutput, testing::ValuesIn(all_prog
                          [](const testing::TestParamInfo<const Program*>& info) {
                            return info.param->display;
                          });
+
+}  // namespace
+
+namespace {
+
+// Outcome of a run that may stop itself: exited (status), stopped by a signal, or still
+// running when the time limit came.
+struct WatchedRun {
+  enum { exited, stopped, running, killed } how = running;
+  int status = -1;
+  std::string err;
+};
+
+// Runs build/bin/<program> in `box` with `input` on standard input, in a session of its
+// own (no controlling terminal, so a pause cannot ask on the developer's terminal), for at
+// most `limit_s` seconds; a stopped or still running child is killed afterwards.
+WatchedRun run_watched(const Sandbox& box, const std::string& program, const std::string& input,
+                       int limit_s) {
+  box.write("../.stdin", input);
+  const std::string in = box.root() + "/.stdin", err = box.root() + "/.stderr",
+                    out = box.root() + "/.stdout", path = testing_support::program_path(program);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (chdir(box.work().c_str()) != 0) _exit(127);
+    if (!std::freopen(in.c_str(), "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
+        !std::freopen(err.c_str(), "w", stderr))
+      _exit(127);
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  WatchedRun r;
+  int st = 0;
+  for (int waited_ms = 0; waited_ms < limit_s * 1000; waited_ms += 20) {
+    pid_t w = waitpid(pid, &st, WUNTRACED | WNOHANG);
+    if (w == pid) {
+      if (WIFSTOPPED(st)) r.how = WatchedRun::stopped;
+      else if (WIFEXITED(st)) r.how = WatchedRun::exited, r.status = WEXITSTATUS(st);
+      else r.how = WatchedRun::killed;
+      break;
+    }
+    usleep(20000);
+  }
+  if (r.how == WatchedRun::stopped || r.how == WatchedRun::running) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+  r.err = box.read("../.stderr");
+  return r;
+}
+
+// Outer points far beyond any physical mesh (Gdown/D = 1e30 .. 1e40: couplings of 1e17 and
+// more, infinite from x = 38.6 on) leave a realisation whose QL iteration does not
+// converge. The run must not spin without a word: it reports "too many iterations" and
+// pauses for the operator, which without a terminal means the process stops itself.
+TEST(GoeDeck, NonConvergentRealisationReportsAndPauses) {
+  Sandbox box;
+  WatchedRun r = run_watched(box, "goe_pout", "3 4\n30 40 5\n0 0 1\n0 0 0 1 0 0\n", 30);
+  EXPECT_EQ(r.how, WatchedRun::stopped) << "0 exited, 1 stopped, 2 still running, 3 killed";
+  EXPECT_NE(r.err.find("too many iterations"), std::string::npos) << r.err.substr(0, 2000);
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 2000);
+}
 
 }  // namespace
