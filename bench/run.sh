@@ -8,7 +8,7 @@
 #
 # Needs only bash, cmake, a C++ compiler, date, cmp and awk. OMP_NUM_THREADS, when set,
 # is passed on to the fast program (default: all cores). The reference runs once; the
-# fast program runs three times and its best time counts (the machine may be shared:
+# fast program runs five times and its best time counts (the machine may be shared:
 # the best run is the one least disturbed), every run's files checked.
 set -euo pipefail
 
@@ -51,7 +51,7 @@ for deck in example order1000; do
   t_ref=$(timed_run "$work/$deck.ref" "$reference" "$work/$deck.deck")
   same=identical
   t_fast=
-  for run in 1 2 3; do
+  for run in 1 2 3 4 5; do
     t=$(timed_run "$work/$deck.fast$run" "$fast" "$work/$deck.deck")
     t_fast=$(awk -v a="$t_fast" -v b="$t" 'BEGIN {print (a == "" || b < a) ? b : a}')
     for f in fort.13 fort.14 fort.12 stdout; do

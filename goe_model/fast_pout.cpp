@@ -26,9 +26,7 @@ namespace goe {
 
 namespace {
 
-// SD weights of every realisation of the current outer point, realisation by
-// realisation (record k at k * NMAX), and the pauses each one asked for.
-float weights_by_realisation[NTRY * NMAX];
+// The pauses each realisation of the current group asked for.
 int pauses_of[NTRY];
 
 int thread_count() {
@@ -126,12 +124,6 @@ void compute_group(int total, uint64_t draws) {
                       work);
     // (barrier) Every thread then iterates realisations from the common list.
     tqli_row1_shared(nn, total, d, e, z, pauses_of, &next);
-#pragma omp barrier
-#pragma omp for schedule(static)
-    for (int r = 0; r < total; ++r) {
-      float* out = weights_by_realisation + (size_t)r * NMAX;
-      for (int i = 0; i < nn; ++i) out[i] = z[r][i] * z[r][i];
-    }
   }
 }
 
@@ -205,10 +197,11 @@ bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
         std::exit(1);
       }
     }
-    const float* record = weights_by_realisation + (size_t)row * NMAX;
+    // The SD weight of eigenstate i: the square of its SD component.
+    const float* z = z_of + (size_t)row * kVec;
     for (int i = 1; i <= nn; ++i) {
-      wsd[i - 1] = record[i - 1];
-      wstore[at(k, i)] = record[i - 1];
+      wsd[i - 1] = z[i - 1] * z[i - 1];
+      wstore[at(k, i)] = wsd[i - 1];
     }
     if (!dump->write(wsd, nn)) {
       dseed = (double)jump_state(start, (uint64_t)k * draws);
@@ -249,7 +242,9 @@ void inner_scan_fast(int nn, int nstep, int ny, float y_low, float y_step,
     ys[j] = y;
     y = y + y_step;
   }
-#pragma omp parallel
+  // In threads only when the scan is long: a short one costs less than waking them.
+  const bool parallel = (double)nn * nstep * ny > 5e7;
+#pragma omp parallel if (parallel)
   {
     std::vector<float> p(nstep > 0 ? nstep : 1);
 #pragma omp for schedule(dynamic, 1)

@@ -151,6 +151,7 @@ struct LaneRunner {
   __m512 s, c, p, g, zcarry, dprev;
   __m512i lv, sv, nmv;
   __mmask16 refilled = 0;
+  __mmask16 ended = 0;  // lanes whose sweep ended in the current pass
 
   // Loads realisations into lane q until one needs sweeps (false when none is left).
   bool fill(int q) {
@@ -220,6 +221,10 @@ struct LaneRunner {
   LANES_INLINE void step() {
     if (live == 0) return;
     if (i < lo) {
+      // The lanes whose sweeps ended in this pass: their last lines, the next block.
+      if (ended) finish_sweeps(ended);
+      ended = 0;
+      if (live == 0) return;
       save();
       begin_pass();
     }
@@ -272,8 +277,9 @@ struct LaneRunner {
     g = _mm512_mask_mov_ps(g, act, gn);
     zcarry = _mm512_mask_mov_ps(zcarry, act, znew0);
     dprev = _mm512_mask_mov_ps(dprev, act, dnew);
-    const __mmask16 done = _mm512_mask_cmpeq_epi32_mask(act, iv, lv);
-    if (done) finish_sweeps(done);
+    // A lane whose sweep ends here idles to the end of the pass (it could not start
+    // its next sweep before the next pass anyway); its p, g and nm stay as they are.
+    ended = (__mmask16)(ended | _mm512_mask_cmpeq_epi32_mask(act, iv, lv));
     --i;
   }
 
@@ -311,12 +317,13 @@ __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const
     run.ls.e = base + (3 * k + 1) * len;
     run.ls.z = base + (3 * k + 2) * len;
   }
-  // Lane q of every set before lane q + 1 of any: a few realisations spread over the
-  // sets, whose chains then overlap.
-  for (int q = 0; q < W; ++q)
-    for (int k = 0; k < kSets; ++k)
+  // The first set's lanes first: a few realisations share one vector, which overlaps
+  // their chains better than separate sets do.
+  for (int k = 0; k < kSets; ++k) {
+    for (int q = 0; q < W; ++q)
       if (sets[k].fill(q)) ++sets[k].live;
-  for (int k = 0; k < kSets; ++k) sets[k].begin_pass();
+    sets[k].begin_pass();
+  }
   for (;;) {
     bool any = false;
     for (int k = 0; k < kSets; ++k) {
