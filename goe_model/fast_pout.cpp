@@ -65,7 +65,8 @@ void draw_and_reduce(int k, int nn, float v, uint32_t state, FastWork& work) {
   float* w = work.w();
   fast_setmat(nn, w, ld, v, 1.0f, contr, &state, work.scratch());
   float* z = z_of + (size_t)k * kVec;
-  fast_tred2(nn, w, ld, d_of + (size_t)k * kVec, e_of + (size_t)k * kVec, work.vec(2));
+  fast_tred2(nn, w, ld, d_of + (size_t)k * kVec, e_of + (size_t)k * kVec, work.vec(2),
+             work.scratch());
   for (int i = 0; i < nn; ++i) z[i] = w[i];  // row 1 of Q: column 0 of w
 }
 

@@ -27,7 +27,7 @@ bool fast_portable_only = false;
 FastWork::FastWork(int nmax) {
   const size_t ld = fast_ld(nmax);
   vlen_ = ld + 16;
-  const size_t count = ld * (size_t)nmax + 6 * vlen_ + (size_t)nmax * (nmax + 1) / 2 + 32;
+  const size_t count = ld * (size_t)nmax + 6 * vlen_ + (size_t)nmax * (nmax + 1) + 32;
   mem_.reset(new float[count]());
   // 64-byte alignment: one cache line, one AVX-512 vector.
   float* p = mem_.get();
@@ -337,8 +337,89 @@ RowStart start_row(float* u, int l) {
 
 }  // namespace
 
+#if FAST_HAVE_AVX512
+namespace {
+
+// Phase 2 in row blocks. Row j of Q^T (column j of Q) evolves on its own: at step i
+// its product g(j) = sum over k of Q^T(j, k) u(k) and its update Q^T(j, k) -= g(j) v(k)
+// involve no other row. So each block of 16 R rows runs through every step while it
+// stays in cache, with the same operations in the same order for every element. The
+// vectors u of all steps are copied out of the upper triangle first (the blocks zero
+// it as they go), with v = u/h beside them.
+template <int R>
+__attribute__((target("avx512f"))) void accumulate_rows(int n, float* w, int ld, const float* hs,
+                                                         const float* us, const float* vs,
+                                                         float* g, float* g2, int r0) {
+  auto offset = [](int i) { return (size_t)(i - 1) * (i - 2) / 2; };  // u of step i
+  const int r1 = r0 + 16 * R;
+  bool ready = false;  // g holds the products of step i for these rows
+  for (int i = 1; i <= n; ++i) {
+    const int l = i - 1;
+    bool next_ready = false;
+    if (hs[i - 1] != 0.0f && l > r0) {
+      const float* u = us + offset(i);
+      const float* v = vs + offset(i);
+      if (!ready) column_block<R>(w, ld, l, u, g, r0);
+      if (i < n && hs[i] != 0.0f) {
+        update_products_block<R>(w, ld, l, g, v, us + offset(i + 1), g2, r0);
+        next_ready = true;
+      } else {
+        rank_one_block<R>(w, ld, l, g, v, r0);
+      }
+    }
+    // Column l of Q^T as step i leaves it: zero above the diagonal, 1 on it.
+    float* col = w + (size_t)l * ld;
+    for (int j = r0; j < r1 && j < l; ++j) col[j] = 0.0f;
+    if (l >= r0 && l < r1) col[l] = 1.0f;
+    if (next_ready) {
+      // The last term of the next step's sums, k = l: the column just set.
+      const float u2 = us[offset(i + 1) + l];
+      for (int j = r0; j < r1; ++j) g2[j] = g2[j] + col[j] * u2;
+      std::swap(g, g2);
+    }
+    ready = next_ready;
+  }
+}
+
+__attribute__((target("avx512f"))) void accumulate_blocked(int n, float* w, int ld, float* d,
+                                                            float* tmp, float* packed) {
+  const int stride = fast_ld(n) + 16;
+  float* g = tmp;
+  float* g2 = tmp + stride;
+  float* hs = tmp + 2 * stride;  // h of every step (d of phase 1)
+  const size_t half = (size_t)n * (n + 1) / 2;
+  float* us = packed;
+  float* vs = packed + half;
+  for (int i = 1; i <= n; ++i) {
+    hs[i - 1] = d[i - 1];
+    d[i - 1] = w[(size_t)(i - 1) * ld + (i - 1)];  // the diagonal, untouched by phase 2
+    if (i >= 2 && hs[i - 1] != 0.0f) {
+      const size_t off = (size_t)(i - 1) * (i - 2) / 2;
+      const float* u = w + (size_t)(i - 1) * ld;  // column i - 1, rows < i - 1
+      for (int k = 0; k < i - 1; ++k) us[off + k] = u[k];
+      divide(u, hs[i - 1], vs + off, i - 1);  // the same division
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    float* col = w + (size_t)k * ld;
+    for (int j = k + 1; j < ld; ++j) col[j] = 0.0f;
+  }
+  const int vecs = padded(n) / 16;
+  int v = 0;
+  for (; v + 4 <= vecs; v += 4) accumulate_rows<4>(n, w, ld, hs, us, vs, g, g2, 16 * v);
+  switch (vecs - v) {
+    case 3: accumulate_rows<3>(n, w, ld, hs, us, vs, g, g2, 16 * v); break;
+    case 2: accumulate_rows<2>(n, w, ld, hs, us, vs, g, g2, 16 * v); break;
+    case 1: accumulate_rows<1>(n, w, ld, hs, us, vs, g, g2, 16 * v); break;
+    default: break;
+  }
+}
+
+}  // namespace
+#endif
+
 // Indices below count from 1 as in eigen_solver.cpp: A(i, j) is row i, column j.
-void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp) {
+void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* packed) {
   auto A = [w, ld](int i, int j) -> float& { return w[(i - 1) + (size_t)(j - 1) * ld]; };
   // Phase 1. Row i of the block is column i (the block is symmetric). After step i,
   // column i (rows 1..l) keeps the Householder vector u = a(i, 1..l): no later step
@@ -395,6 +476,13 @@ void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp) {
   // products are sums of zeros). Column i holds u of step i until step i ends.
   d[0] = 0.0f;
   e[0] = 0.0f;
+#if FAST_HAVE_AVX512
+  if (have_avx512 && !fast_portable_only) {
+    accumulate_blocked(n, w, ld, d, tmp, packed);
+    return;
+  }
+#endif
+  (void)packed;
   for (int k = 0; k < n; ++k) {
     float* col = w + (size_t)k * ld;
     for (int j = k + 1; j < ld; ++j) col[j] = 0.0f;

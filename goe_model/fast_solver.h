@@ -29,7 +29,7 @@ class FastWork {
   int ld(int n) const { return fast_ld(n); }
   float* w() { return w_; }        // the n x n block, column-major, leading dimension ld(n)
   float* vec(int k) { return v_ + (size_t)k * vlen_; }  // work vectors 0..5, fast_ld(nmax)+16 each
-  float* scratch() { return s_; }  // nmax (nmax + 1)/2 floats: the draws of one matrix
+  float* scratch() { return s_; }  // nmax (nmax + 1) floats: draws, then the reduction's vectors
 
  private:
   std::unique_ptr<float[]> mem_;
@@ -46,7 +46,8 @@ class FastWork {
 // (w[k] = Q(1, k+1)). The rest of w is destroyed. `tmp` needs 3 (fast_ld(n) + 16) floats,
 // 64-byte aligned.
 // Cost about 5/3 n^3 multiply-adds, vectorised.
-void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp);
+// `packed` needs n (n + 1) floats.
+void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* packed);
 
 // tqli on (d, e) from fast_tred2, rotating only z = row 1 of the vector matrix
 // (z[k] = Q(1, k+1) on entry, the SD component of eigenvector k+1 on exit). d ends

@@ -244,7 +244,7 @@ void solve_and_compare(const SolverCase& c) {
       for (int i = 1; i <= n; ++i) work.w()[(i - 1) + (size_t)(j - 1) * ld] = a[at(i, j)];
     std::vector<float> rd(NMAX), re(NMAX);
     goe::tred2(a.data(), n, rd.data(), re.data());
-    goe::fast_tred2(n, work.w(), ld, d[r].data(), e[r].data(), work.vec(2));
+    goe::fast_tred2(n, work.w(), ld, d[r].data(), e[r].data(), work.vec(2), work.scratch());
     for (int k = 0; k < n; ++k) {
       z[r][k] = work.w()[k];
       ASSERT_TRUE(same_bits(d[r][k], rd[k]) && same_bits(e[r][k], re[k]) &&
