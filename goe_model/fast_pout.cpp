@@ -119,7 +119,7 @@ void compute_group(int total, uint64_t draws) {
 #pragma omp parallel
   {
     FastWork& work = work_of(thread_index());
-#pragma omp for schedule(dynamic, 4)
+#pragma omp for schedule(dynamic, 1)
     for (int r = 0; r < total; ++r)
       draw_and_reduce(r, nn, group.v[r / nstep], jump_state(group.start, (uint64_t)r * draws),
                       work);
