@@ -26,8 +26,9 @@ namespace goe {
 
 namespace {
 
-// The pauses each realisation of the current group asked for.
-int pauses_of[NTRY];
+// Per realisation of the current group: 0, or the eigenvalue its QL iteration is held
+// at, where the straightforward solver pauses for the operator.
+int held_of[NTRY];
 
 int thread_count() {
 #if defined(_OPENMP)
@@ -124,7 +125,7 @@ void compute_group(int total, uint64_t draws) {
       draw_and_reduce(r, nn, group.v[r / nstep], jump_state(group.start, (uint64_t)r * draws),
                       work);
     // (barrier) Every thread then iterates realisations from the common list.
-    tqli_row1_shared(nn, total, d, e, z, pauses_of, &next);
+    tqli_row1_shared(nn, total, d, e, z, held_of, &next);
   }
 }
 
@@ -191,12 +192,18 @@ bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
   for (int k = 1; k <= nstep; ++k) {
     const int row = row0 + k - 1;
     // The pauses come in the order the sequential program meets them: before the
-    // record of their realisation, after every earlier record.
-    for (int p = 0; p < pauses_of[row]; ++p) {
+    // record of their realisation, after every earlier record. A held realisation
+    // asks the operator now and, resumed, finishes here (asking again at any later
+    // eigenvalue that reaches the limit; one that never converges keeps this thread
+    // busy, as it keeps the straightforward program).
+    if (held_of[row] != 0) {
       if (!tqli_pause_handler()) {
         std::fflush(nullptr);
         std::exit(1);
       }
+      fast_tqli_row1_resume(d_of + (size_t)row * kVec, e_of + (size_t)row * kVec, nn,
+                            z_of + (size_t)row * kVec, held_of[row]);
+      held_of[row] = 0;
     }
     // The SD weight of eigenstate i: the square of its SD component.
     const float* z = z_of + (size_t)row * kVec;

@@ -36,9 +36,11 @@ struct LaneSet {
 float& lane_el(float* x, int j, int q) { return x[j * W + q]; }
 
 // The implicit shift of a sweep on l..m of lane q (fast_tqli_row1's first lines).
-void begin_sweep(LaneSet& ls, int q, int* pauses) {
+// Returns false, setting nothing up, where the straightforward solver would pause: the
+// lane's realisation is then held (see fast_tqli_row1).
+bool begin_sweep(LaneSet& ls, int q) {
   const int l = ls.l[q], m = ls.m[q];
-  if (ls.iter[q] == tqli_sweep_limit) ++pauses[ls.job[q]];
+  if (ls.iter[q] == tqli_sweep_limit) return false;
   ++ls.iter[q];
   float g = (lane_el(ls.d, l + 1, q) - lane_el(ls.d, l, q)) / (2.0f * lane_el(ls.e, l, q));
   const float r = __builtin_sqrtf(g * g + 1.0f);
@@ -50,16 +52,18 @@ void begin_sweep(LaneSet& ls, int q, int* pauses) {
   ls.g[q] = g;
   ls.start[q] = m - 1;
   ls.nm[q] = m;
+  return true;
 }
 
+enum Next { kDone, kSweep, kHeld };
+
 // From eigenvalue l of lane q on: the search for a negligible sub-diagonal element,
-// moving on past converged eigenvalues. Returns false when the lane's realisation
-// is done; otherwise the next sweep is set up.
-bool find_block(LaneSet& ls, int q, int* pauses) {
+// moving on past converged eigenvalues, and the next sweep set up.
+Next find_block(LaneSet& ls, int q) {
   const int n = ls.n;
   for (;;) {
     int l = ls.l[q];
-    if (l >= n) return false;
+    if (l >= n) return kDone;
     int m = l;
     for (; m <= n - 2; ++m)
       if (negligible(lane_el(ls.e, m, q), lane_el(ls.d, m, q), lane_el(ls.d, m + 1, q))) break;
@@ -69,15 +73,14 @@ bool find_block(LaneSet& ls, int q, int* pauses) {
       continue;
     }
     ls.m[q] = m;
-    begin_sweep(ls, q, pauses);
-    return true;
+    return begin_sweep(ls, q) ? kSweep : kHeld;
   }
 }
 
 // End of a sweep of lane q: the last lines of the sweep, the convergence test of
 // eigenvalue l; the sub-diagonal tests made during the sweep (nm = the first
 // negligible index above l) stand for the search above l.
-bool end_sweep(LaneSet& ls, int q, int* pauses) {
+Next end_sweep(LaneSet& ls, int q) {
   const int l = ls.l[q], m = ls.m[q];
   lane_el(ls.d, l, q) = lane_el(ls.d, l, q) - ls.p[q];
   lane_el(ls.e, l, q) = ls.g[q];
@@ -85,17 +88,15 @@ bool end_sweep(LaneSet& ls, int q, int* pauses) {
   const int next = ls.nm[q];
   if (!negligible(lane_el(ls.e, l, q), lane_el(ls.d, l, q), lane_el(ls.d, l + 1, q))) {
     ls.m[q] = next;
-    begin_sweep(ls, q, pauses);
-    return true;
+    return begin_sweep(ls, q) ? kSweep : kHeld;
   }
   ls.l[q] = l + 1;
   ls.iter[q] = 0;
   if (next > l + 1) {
     ls.m[q] = next;
-    begin_sweep(ls, q, pauses);
-    return true;
+    return begin_sweep(ls, q) ? kSweep : kHeld;
   }
-  return find_block(ls, q, pauses);
+  return find_block(ls, q);
 }
 
 __attribute__((target("avx512f"))) inline __m512 vabs(__m512 x) {
@@ -135,7 +136,7 @@ struct Jobs {
   float* const* d;
   float* const* e;
   float* const* z;
-  int* pauses;
+  int* held;  // per realisation: 0 done, or the eigenvalue (from 1) it is held at
 };
 
 #define LANES_INLINE __attribute__((target("avx512f"), always_inline)) inline
@@ -167,20 +168,25 @@ struct LaneRunner {
       ls.job[q] = r;
       ls.l[q] = 0;
       ls.iter[q] = 0;
-      if (find_block(ls, q, jobs->pauses)) return true;
-      unload(q);
+      const Next next = find_block(ls, q);
+      if (next == kSweep) return true;
+      unload(q, next == kHeld);
     }
     ls.job[q] = -1;
     ls.l[q] = n;
     ls.start[q] = -1;
     return false;
   }
-  void unload(int q) {
+  // The lane's realisation back to its arrays: done, or held where the
+  // straightforward solver pauses (then e too, already shifted, for the resume).
+  void unload(int q, bool held) {
     const int r = ls.job[q];
     for (int j = 0; j < ls.n; ++j) {
       jobs->d[r][j] = lane_el(ls.d, j, q);
       jobs->z[r][j] = lane_el(ls.z, j, q);
+      if (held) jobs->e[r][j] = lane_el(ls.e, j, q);
     }
+    jobs->held[r] = held ? ls.l[q] + 1 : 0;
   }
 
   LANES_INLINE void save() {
@@ -287,8 +293,9 @@ struct LaneRunner {
     save();
     for (int q = 0; q < W; ++q) {
       if (!((done >> q) & 1)) continue;
-      if (!end_sweep(ls, q, jobs->pauses)) {
-        unload(q);
+      const Next next = end_sweep(ls, q);
+      if (next != kSweep) {
+        unload(q, next == kHeld);
         if (fill(q))
           refilled = (__mmask16)(refilled | (1u << q));
         else
@@ -301,13 +308,13 @@ struct LaneRunner {
 
 __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const* d,
                                                     float* const* e, float* const* z,
-                                                    int* pauses, std::atomic<int>* next) {
+                                                    int* held, std::atomic<int>* next) {
   constexpr int kSets = 4;
   const size_t len = (size_t)(n + 2) * W;
   std::unique_ptr<float[]> mem(new float[kSets * 3 * len + 16]());
   float* base = mem.get();
   while (((uintptr_t)base & 63u) != 0) ++base;
-  Jobs jobs = {n, count, next, d, e, z, pauses};
+  Jobs jobs = {n, count, next, d, e, z, held};
   LaneRunner sets[kSets];
   for (int k = 0; k < kSets; ++k) {
     LaneRunner& run = sets[k];
@@ -338,21 +345,21 @@ __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const
 #endif
 
 void tqli_row1_shared(int n, int count, float* const* d, float* const* e, float* const* z,
-                      int* pauses, std::atomic<int>* next) {
+                      int* held, std::atomic<int>* next) {
 #if FAST_HAVE_LANES
   if (n > 1 && !fast_portable_only && __builtin_cpu_supports("avx512f")) {
-    run_lanes(n, count, d, e, z, pauses, next);
+    run_lanes(n, count, d, e, z, held, next);
     return;
   }
 #endif
   for (int r = next->fetch_add(1); r < count; r = next->fetch_add(1))
-    pauses[r] = fast_tqli_row1(d[r], e[r], n, z[r]);
+    held[r] = fast_tqli_row1(d[r], e[r], n, z[r]);
 }
 
 void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
-                    int* pauses) {
+                    int* held) {
   std::atomic<int> next(0);
-  tqli_row1_shared(n, count, d, e, z, pauses, &next);
+  tqli_row1_shared(n, count, d, e, z, held, &next);
 }
 
 }  // namespace goe

@@ -9,15 +9,16 @@
 namespace goe {
 
 // For r = 0..count-1: tqli on d[r], e[r] (from fast_tred2) rotating z[r] (row 1), as
-// fast_tqli_row1 does; pauses[r] receives its return value. Runs the lane version when
-// the processor has AVX-512, fast_tqli_row1 one realisation after another otherwise.
+// fast_tqli_row1 does; held[r] receives its return value (0, or the eigenvalue where it
+// is held for the operator, with d, e, z left for fast_tqli_row1_resume). Runs the lane
+// version when the processor has AVX-512, fast_tqli_row1 one by one otherwise.
 void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
-                    int* pauses);
+                    int* held);
 
 // The same list worked on by several threads at once: each caller takes the next
-// realisation from *next (starting at 0) until none is left. pauses[r] is written by
-// the thread that iterates realisation r.
+// realisation from *next (starting at 0) until none is left. held[r] is written by the
+// thread that iterates realisation r.
 void tqli_row1_shared(int n, int count, float* const* d, float* const* e, float* const* z,
-                      int* pauses, std::atomic<int>* next);
+                      int* held, std::atomic<int>* next);
 
 }  // namespace goe

@@ -1,6 +1,8 @@
 #include "fast_solver.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -592,24 +594,47 @@ void ql_sweep_row1(float* d, float* e, float* z, int l, int m) {
 
 }  // namespace
 
-int fast_tqli_row1(float* d, float* e, int n, float* z) {
-  if (n <= 1) return 0;
-  int pauses = 0;
-  for (int i = 2; i <= n; ++i) e[i - 2] = e[i - 1];
-  e[n - 1] = 0.0f;
-  for (int l = 1; l <= n; ++l) {
-    int iter = 0;
+namespace {
+
+// The QL iteration from eigenvalue l_first on (its sweep counter at iter_first), e
+// already shifted. When a counter reaches tqli_sweep_limit: with `ask`, the operator
+// pause of eigen_solver.cpp (a declined pause ends the run with status 1); without,
+// the iteration stops there and returns that eigenvalue (from 1). Returns 0 when done.
+int ql_row1(float* d, float* e, int n, float* z, int l_first, int iter_first, bool ask) {
+  for (int l = l_first; l <= n; ++l) {
+    int iter = l == l_first ? iter_first : 0;
     for (;;) {
       int m = l;
       for (; m <= n - 1; ++m)
         if (negligible(e[m - 1], d[m - 1], d[m])) break;
       if (m == l) break;
-      if (iter == tqli_sweep_limit) ++pauses;
+      if (iter == tqli_sweep_limit) {
+        if (!ask) return l;
+        if (!tqli_pause_handler()) {
+          std::fflush(nullptr);
+          std::exit(1);
+        }
+      }
       ++iter;
       ql_sweep_row1(d, e, z, l, m);
     }
   }
-  return pauses;
+  return 0;
+}
+
+}  // namespace
+
+int fast_tqli_row1(float* d, float* e, int n, float* z) {
+  if (n <= 1) return 0;
+  for (int i = 2; i <= n; ++i) e[i - 2] = e[i - 1];
+  e[n - 1] = 0.0f;
+  return ql_row1(d, e, n, z, 1, 0, false);
+}
+
+void fast_tqli_row1_resume(float* d, float* e, int n, float* z, int l) {
+  // The search finds the same block again (nothing changed); the counter is past the
+  // limit, so this eigenvalue does not pause a second time.
+  ql_row1(d, e, n, z, l, tqli_sweep_limit + 1, true);
 }
 
 }  // namespace goe

@@ -51,10 +51,16 @@ void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* 
 
 // tqli on (d, e) from fast_tred2, rotating only z = row 1 of the vector matrix
 // (z[k] = Q(1, k+1) on entry, the SD component of eigenvector k+1 on exit). d ends
-// with the eigenvalues, e is destroyed. Returns how many times the sweep counter of an
-// eigenvalue reached tqli_sweep_limit: the operator pauses the reference solver would
-// have asked for; the sweeps go on as after a resume.
+// with the eigenvalues, e is destroyed. Returns 0 when done. When the sweep counter of
+// eigenvalue l reaches tqli_sweep_limit, where the straightforward solver pauses for
+// the operator, it stops there instead and returns l (from 1): the caller asks the
+// operator in realisation order and, on a resume, finishes with fast_tqli_row1_resume
+// (d, e, z as left).
 int fast_tqli_row1(float* d, float* e, int n, float* z);
+
+// The rest of a QL iteration held at eigenvalue l, after the operator resumed it; later
+// pauses ask the operator at once (tqli_pause_handler; declined: exit status 1).
+void fast_tqli_row1_resume(float* d, float* e, int n, float* z, int l);
 
 // The convergence test of tqli: |e| + dd == dd with the sum in a 64-bit significand
 // (dd = |d1| + |d2| rounded to float), evaluated with float/integer operations only.

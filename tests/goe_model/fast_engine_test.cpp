@@ -258,10 +258,18 @@ void solve_and_compare(const SolverCase& c) {
     ref_row[r].resize(n);
     for (int k = 0; k < n; ++k) ref_row[r][k] = a[at(1, k + 1)];
   }
-  // One at a time.
+  // One at a time; a held iteration is resumed as the driver does, after asking.
+  auto finish = [n](int held, float* d, float* e, float* z) {
+    if (held == 0) return;
+    ++handler_calls;  // the pause the driver asks for
+    goe::fast_tqli_row1_resume(d, e, n, z, held);
+  };
   for (int r = 0; r < count; ++r) {
     std::vector<float> d1 = d[r], e1 = e[r], z1 = z[r];
-    scalar_pauses[r] = goe::fast_tqli_row1(d1.data(), e1.data(), n, z1.data());
+    handler_calls = 0;
+    finish(goe::fast_tqli_row1(d1.data(), e1.data(), n, z1.data()), d1.data(), e1.data(),
+           z1.data());
+    scalar_pauses[r] = handler_calls;
     for (int k = 0; k < n; ++k)
       ASSERT_TRUE(same_bits(d1[k], ref_d[r][k]) && same_bits(z1[k], ref_row[r][k]))
           << "scalar QL, realisation " << r << " index " << k;
@@ -269,11 +277,16 @@ void solve_and_compare(const SolverCase& c) {
   // All together.
   std::vector<float*> dp(count), ep(count), zp(count);
   for (int r = 0; r < count; ++r) dp[r] = d[r].data(), ep[r] = e[r].data(), zp[r] = z[r].data();
-  goe::tqli_row1_many(n, count, dp.data(), ep.data(), zp.data(), lane_pauses.data());
-  for (int r = 0; r < count; ++r)
+  std::vector<int> held(count);
+  goe::tqli_row1_many(n, count, dp.data(), ep.data(), zp.data(), held.data());
+  for (int r = 0; r < count; ++r) {
+    handler_calls = 0;
+    finish(held[r], dp[r], ep[r], zp[r]);
+    lane_pauses[r] = handler_calls;
     for (int k = 0; k < n; ++k)
       ASSERT_TRUE(same_bits(d[r][k], ref_d[r][k]) && same_bits(z[r][k], ref_row[r][k]))
           << "lane QL, realisation " << r << " index " << k;
+  }
   EXPECT_EQ(scalar_pauses, ref_pauses);
   EXPECT_EQ(lane_pauses, ref_pauses);
 }
@@ -315,9 +328,16 @@ void PrintTo(const EngineCase& c, std::ostream* os) {
 
 class FastWeights : public FastEngine, public ::testing::WithParamInterface<EngineCase> {};
 
+int weight_pauses = 0;
+bool count_weight_pause() { return ++weight_pauses, true; }
+
 TEST_P(FastWeights, SameWeightsAndMeans) {
   const EngineCase c = GetParam();
   goe::contr.gauss_draw = c.gauss;
+  // Low enough that realisations pause (and are resumed) on the way.
+  goe::tqli_sweep_limit = 2;
+  goe::tqli_pause_handler = count_weight_pause;
+  weight_pauses = 0;
   goe::WeightDump no_dump("fort.12", false, false);
   // The couplings of x = -1, -0.5, 0 as the driver forms them.
   const float pi = 4.0f * (float)std::atan(1.0f);
@@ -342,6 +362,10 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
     ref_var.insert(ref_var.end(), goe::pvar, goe::pvar + ny);
     ref_seed.push_back(goe::dseed);
   }
+  const int ref_pauses = weight_pauses;
+  if (c.skip == 0 && c.nn > 2) {
+    EXPECT_GT(ref_pauses, 0);
+  }
   for (int run = 0; run < 6; ++run) {
     const int threads = 1 + run % 3;
 #if defined(_OPENMP)
@@ -349,6 +373,7 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
 #endif
     goe::dseed = goe::kSeedStart;
     std::fill(goe::wsd, goe::wsd + NMAX, 0.0f);
+    weight_pauses = 0;
     // With the plan of this scan (points computed together), then with a plan that
     // does not fit (point by point).
     if (run < 3)
@@ -369,6 +394,7 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
       EXPECT_EQ(bad, 0) << "run " << run << " threads " << threads << " point " << o;
       EXPECT_EQ(goe::dseed, ref_seed[o]);
     }
+    EXPECT_EQ(weight_pauses, ref_pauses) << "run " << run;
   }
 #if defined(_OPENMP)
   omp_set_num_threads(omp_get_num_procs());

@@ -3,9 +3,14 @@
 // bytes of "fort.13", "fort.14" and "fort.12", with 1, 2 and 3 threads.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "run_program.h"
 
@@ -72,5 +77,40 @@ INSTANTIATE_TEST_SUITE_P(
     DecksSlow, FastVersusReference,
     ::testing::Values(DeckCase{"nn_1000", "1 1000\n0 0 1\n-1 1 0.5\n0 1 0 1 0 0\n"}),
     [](const ::testing::TestParamInfo<DeckCase>& info) { return info.param.name; });
+
+// Outer points far beyond any physical mesh (couplings of 1e17 and more, infinite at
+// x = 40) give realisations whose QL iteration never converges. Without a terminal the
+// run must say "too many iterations" and stop itself for the operator, as the
+// straightforward program does, instead of iterating for ever in its threads.
+TEST(FastPause, NonConvergentRunReportsAndStops) {
+  Sandbox box;
+  box.write("../.stdin", "3 4\n30 40 5\n0 0 1\n0 0 0 1 0 0\n");
+  const std::string path = testing_support::program_path("goe_pout");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: the pause stops the process
+    if (chdir(box.work().c_str()) != 0 ||
+        !std::freopen((box.root() + "/.stdin").c_str(), "r", stdin) ||
+        !std::freopen((box.root() + "/.stderr").c_str(), "w", stderr) ||
+        !std::freopen("/dev/null", "w", stdout))
+      _exit(127);
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  bool stopped = false;
+  for (int ms = 0; ms < 20000 && !stopped; ms += 20) {
+    const pid_t w = waitpid(pid, &status, WUNTRACED | WNOHANG);
+    if (w == pid) {
+      stopped = WIFSTOPPED(status);
+      break;
+    }
+    usleep(20000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(stopped);
+  EXPECT_NE(box.read("../.stderr").find("too many iterations"), std::string::npos);
+}
 
 }  // namespace
