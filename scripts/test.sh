@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
+command -v make >/dev/null || missing+=(make)
 [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
 command -v clang++ >/dev/null || missing+=(clang)
 # libFuzzer and the sanitizer runtimes of clang
