@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "hamiltonian.h"
+#include "ql_sweep.h"
 
 namespace goe {
 
@@ -80,47 +81,17 @@ float reduce_row(float* a, int i, float* e) {
   return h;
 }
 
-// One implicit-shift QL sweep on the unreduced block l..m, rotations applied to the
-// columns of a (rows 1..n).
+// One QL sweep with the rotations applied to columns i and i + 1 of a, rows 1..n.
 void ql_sweep(float* d, float* e, int n, float* a, int l, int m) {
-  float g = (d[l] - d[l - 1]) / (2.0f * e[l - 1]);
-  float r = std::sqrt(g * g + 1.0f);
-  // A negative zero counts as >= 0.
-  const float rs = g >= 0.0f ? std::fabs(r) : -std::fabs(r);
-  g = d[m - 1] - d[l - 1] + e[l - 1] / (g + rs);
-  float s = 1.0f, c = 1.0f, p = 0.0f;
-  for (int i = m - 1; i >= l; --i) {
-    float f = s * e[i - 1];
-    const float b = c * e[i - 1];
-    if (std::fabs(f) >= std::fabs(g)) {
-      c = g / f;
-      r = std::sqrt(c * c + 1.0f);
-      e[i] = f * r;
-      s = 1.0f / r;
-      c = c * s;
-    } else {
-      s = f / g;
-      r = std::sqrt(s * s + 1.0f);
-      e[i] = g * r;
-      c = 1.0f / r;
-      s = s * c;
-    }
-    g = d[i] - p;
-    r = (d[i - 1] - g) * s + 2.0f * c * b;
-    p = s * r;
-    d[i] = g + p;
-    g = c * r - b;
+  goe::ql_sweep(d, e, l, m, [n, a](int i, float s, float c) {
     float* col_i = a + at(1, i);
     float* col_i1 = a + at(1, i + 1);
     for (int k = 0; k < n; ++k) {
-      f = col_i1[k];
+      const float f = col_i1[k];
       col_i1[k] = s * col_i[k] + c * f;
       col_i[k] = c * col_i[k] - s * f;
     }
-  }
-  d[l - 1] = d[l - 1] - p;
-  e[l - 1] = g;
-  e[m - 1] = 0.0f;
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "eigen_solver.h"
+#include "ql_sweep.h"
 
 // Kernels are built for AVX-512, AVX2 and baseline x86-64 and picked at run time. Each
 // lane does the same IEEE single-precision operations in the same order as the scalar
@@ -554,42 +555,13 @@ bool negligible(float e, float d1, float d2) {
 
 namespace {
 
-// One implicit-shift QL sweep on the block l..m (indices from 1), the rotations
-// applied to z alone.
+// One QL sweep with the rotations applied to z, row 1 of the eigenvectors, alone.
 void ql_sweep_row1(float* d, float* e, float* z, int l, int m) {
-  float g = (d[l] - d[l - 1]) / (2.0f * e[l - 1]);
-  float r = std::sqrt(g * g + 1.0f);
-  const float rs = g >= 0.0f ? std::fabs(r) : -std::fabs(r);
-  g = d[m - 1] - d[l - 1] + e[l - 1] / (g + rs);
-  float s = 1.0f, c = 1.0f, p = 0.0f;
-  for (int i = m - 1; i >= l; --i) {
-    float f = s * e[i - 1];
-    const float b = c * e[i - 1];
-    if (std::fabs(f) >= std::fabs(g)) {
-      c = g / f;
-      r = std::sqrt(c * c + 1.0f);
-      e[i] = f * r;
-      s = 1.0f / r;
-      c = c * s;
-    } else {
-      s = f / g;
-      r = std::sqrt(s * s + 1.0f);
-      e[i] = g * r;
-      c = 1.0f / r;
-      s = s * c;
-    }
-    g = d[i] - p;
-    r = (d[i - 1] - g) * s + 2.0f * c * b;
-    p = s * r;
-    d[i] = g + p;
-    g = c * r - b;
-    f = z[i];
+  goe::ql_sweep(d, e, l, m, [z](int i, float s, float c) {
+    const float f = z[i];
     z[i] = s * z[i - 1] + c * f;
     z[i - 1] = c * z[i - 1] - s * f;
-  }
-  d[l - 1] = d[l - 1] - p;
-  e[l - 1] = g;
-  e[m - 1] = 0.0f;
+  });
 }
 
 }  // namespace
