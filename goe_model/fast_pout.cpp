@@ -1,5 +1,6 @@
 #include "fast_pout.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -87,11 +88,10 @@ struct OuterPlan {
 } plan;
 
 // The group of outer points whose realisations are done: points first..first+count-1,
-// realisation k of point first+o at row o*nstep + k, drawn from state `start` on.
+// realisation k of point first+o at row o*nstep + k of `work`.
 struct Group {
-  int first = -1, count = 0, nn = 0, nstep = 0;
-  uint32_t start = 0;
-  float v[NTRY];
+  int first = -1, count = 0;
+  RealisationGroup work;
 } group;
 
 // V = sqrt(G D/(2 pi)), G = 10^x, as the driver computes it.
@@ -101,32 +101,66 @@ float coupling_of(float x) {
   return (float)std::sqrt((double)g * 1.0 / ((double)pi + (double)pi));
 }
 
-// Draws, reduces and iterates realisations 0..total-1 of the group. The threads take
-// the realisations in small chunks as they come free (a thread slowed by other work on
-// the machine takes fewer) and draw and reduce them one by one; then each iterates
-// realisations from the common list, many at once, one per vector lane.
-void compute_group(int total, uint64_t draws) {
+float* d_row(int r) { return d_of + (size_t)r * kVec; }
+float* e_row(int r) { return e_of + (size_t)r * kVec; }
+float* z_row(int r) { return z_of + (size_t)r * kVec; }
+
+void make_works() {
   if ((int)works.size() < thread_count()) works.resize(thread_count());
-  const int nn = group.nn, nstep = group.nstep;
+}
+
+}  // namespace
+
+GroupRunner group_runner = nullptr;
+
+// The threads take the realisations in small chunks as they come free (a thread slowed
+// by other work on the machine takes fewer) and draw and reduce them one by one; then
+// each iterates realisations from the common list, many at once, one per vector lane.
+void compute_realisations(const RealisationGroup& g, int lo, int hi) {
+  if (hi <= lo) return;
+  make_works();
   static float* d[NTRY];
   static float* e[NTRY];
   static float* z[NTRY];
-  for (int r = 0; r < total; ++r) {
-    d[r] = d_of + (size_t)r * kVec;
-    e[r] = e_of + (size_t)r * kVec;
-    z[r] = z_of + (size_t)r * kVec;
+  for (int r = lo; r < hi; ++r) {
+    d[r - lo] = d_row(r);
+    e[r - lo] = e_row(r);
+    z[r - lo] = z_row(r);
   }
   std::atomic<int> next(0);
 #pragma omp parallel
   {
     FastWork& work = work_of(thread_index());
 #pragma omp for schedule(dynamic, 1)
-    for (int r = 0; r < total; ++r)
-      draw_and_reduce(r, nn, group.v[r / nstep], jump_state(group.start, (uint64_t)r * draws),
-                      work);
+    for (int r = lo; r < hi; ++r)
+      draw_and_reduce(r, g.nn, g.v[r / g.nstep], jump_state(g.start, (uint64_t)r * g.draws), work);
     // (barrier) Every thread then iterates realisations from the common list.
-    tqli_row1_shared(nn, total, d, e, z, held_of, &next);
+    tqli_row1_shared(g.nn, hi - lo, d, e, z, held_of + lo, &next);
   }
+}
+
+const float* sd_row_of(int r) { return z_row(r); }
+int hold_of(int r) { return held_of[r]; }
+
+void adopt_realisation(const RealisationGroup& g, int r, const float* sd_row, int held) {
+  held_of[r] = held;
+  if (held == 0) {
+    std::copy(sd_row, sd_row + g.nn, z_row(r));
+    return;
+  }
+  make_works();
+  draw_and_reduce(r, g.nn, g.v[r / g.nstep], jump_state(g.start, (uint64_t)r * g.draws),
+                  work_of(0));
+  held_of[r] = fast_tqli_row1(d_row(r), e_row(r), g.nn, z_row(r));
+}
+
+namespace {
+
+void compute_group(const RealisationGroup& g) {
+  if (group_runner)
+    group_runner(g);
+  else
+    compute_realisations(g, 0, g.total);
 }
 
 }  // namespace
@@ -159,9 +193,10 @@ bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
 
   // Is this point's work done already, drawn from the present state?
   const int o = ix - group.first;
+  RealisationGroup& work = group.work;
   const bool have = ix >= 0 && group.first >= 0 && o >= 0 && o < group.count &&
-                    group.nn == nn && group.nstep == nstep && group.v[o] == v &&
-                    jump_state(group.start, (uint64_t)o * nstep * draws) == start;
+                    work.nn == nn && work.nstep == nstep && work.v[o] == v &&
+                    jump_state(work.start, (uint64_t)o * nstep * draws) == start;
   int row0 = o * nstep;  // first row of this point's realisations
   if (!have) {
     // A new group from this point on: as many planned points as the store holds.
@@ -174,18 +209,20 @@ bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
         count = plan.n_x - ix < room ? plan.n_x - ix : room;
         if (count < 1) count = 1;
         for (int j = 0; j < count; ++j) {
-          group.v[j] = coupling_of(x);
+          work.v[j] = coupling_of(x);
           x = x + plan.step;
         }
       }
     }
-    group.v[0] = v;
+    work.v[0] = v;
     group.first = ix >= 0 ? ix : 0;
     group.count = ix >= 0 ? count : 0;  // unplanned work is not kept
-    group.nn = nn;
-    group.nstep = nstep;
-    group.start = start;
-    compute_group(count * nstep, draws);
+    work.nn = nn;
+    work.nstep = nstep;
+    work.total = count * nstep;
+    work.start = start;
+    work.draws = draws;
+    compute_group(work);
     row0 = 0;
   }
 
@@ -201,12 +238,11 @@ bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
         std::fflush(nullptr);
         std::exit(1);
       }
-      fast_tqli_row1_resume(d_of + (size_t)row * kVec, e_of + (size_t)row * kVec, nn,
-                            z_of + (size_t)row * kVec, held_of[row]);
+      fast_tqli_row1_resume(d_row(row), e_row(row), nn, z_row(row), held_of[row]);
       held_of[row] = 0;
     }
     // The SD weight of eigenstate i: the square of its SD component.
-    const float* z = z_of + (size_t)row * kVec;
+    const float* z = z_row(row);
     for (int i = 1; i <= nn; ++i) {
       wsd[i - 1] = z[i - 1] * z[i - 1];
       wstore[at(k, i)] = wsd[i - 1];
