@@ -1,9 +1,22 @@
 // goe_pout: Monte Carlo GOE model of the decay-out probability. Reads the input deck on
 // standard input; writes "fort.13" (log10 mean), "fort.14" (log10 variance) and, when
 // asked, the weight dump "fort.12". Runs the fast engine (OpenMP threads, vectorised
-// solver), whose files are identical to the straightforward engine's.
+// solver), whose files are identical to the straightforward engine's. Built with MPI
+// and started by an MPI launcher, it shares the realisations out among the ranks and
+// still writes the same files.
 #include <cstdio>
 
 #include "fast_pout.h"
+#if defined(GOE_POUT_MPI)
+#include "mpi_pout.h"
+#endif
 
-int main() { return goe::goe_pout_main(stdin, goe::kFastEngine); }
+int main(int argc, char** argv) {
+#if defined(GOE_POUT_MPI)
+  if (goe::started_by_mpi_launcher()) return goe::goe_pout_mpi_main(&argc, &argv, stdin);
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  return goe::goe_pout_main(stdin, goe::kFastEngine);
+}

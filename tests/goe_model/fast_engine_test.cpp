@@ -45,6 +45,7 @@ class FastEngine : public ::testing::Test {
     goe::dseed = goe::kSeedStart;
     goe::contr = goe::Contr();
     goe::tqli_sweep_limit = 30;
+    goe::group_runner = nullptr;
   }
 
  private:
@@ -331,6 +332,30 @@ class FastWeights : public FastEngine, public ::testing::WithParamInterface<Engi
 int weight_pauses = 0;
 bool count_weight_pause() { return ++weight_pauses, true; }
 
+// Shares a group out as three processes would: shares 1 and 2 are computed, copied out
+// and their rows then overwritten by another group's realisations (what a remote
+// process leaves here: nothing); share 0 is computed in place; then shares 1 and 2 are
+// taken back in.
+void three_way_runner(const goe::RealisationGroup& g) {
+  const int ranks = 3;
+  std::vector<float> rows((size_t)g.total * g.nn);
+  std::vector<int> holds(g.total);
+  goe::RealisationGroup other = g;
+  other.start = g.start == 1u ? 2u : 1u;
+  auto lo = [&](int s) { return (int)((long long)g.total * s / ranks); };
+  for (int s = 1; s < ranks; ++s) {
+    goe::compute_realisations(g, lo(s), lo(s + 1));
+    for (int r = lo(s); r < lo(s + 1); ++r) {
+      std::copy(goe::sd_row_of(r), goe::sd_row_of(r) + g.nn, rows.begin() + (size_t)r * g.nn);
+      holds[r] = goe::hold_of(r);
+    }
+    goe::compute_realisations(other, lo(s), lo(s + 1));
+  }
+  goe::compute_realisations(g, lo(0), lo(1));
+  for (int r = lo(1); r < g.total; ++r)
+    goe::adopt_realisation(g, r, rows.data() + (size_t)r * g.nn, holds[r]);
+}
+
 TEST_P(FastWeights, SameWeightsAndMeans) {
   const EngineCase c = GetParam();
   goe::contr.gauss_draw = c.gauss;
@@ -366,8 +391,10 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
   if (c.skip == 0 && c.nn > 2) {
     EXPECT_GT(ref_pauses, 0);
   }
-  for (int run = 0; run < 6; ++run) {
+  // Runs 6 to 8 share every group out as three processes would.
+  for (int run = 0; run < 9; ++run) {
     const int threads = 1 + run % 3;
+    goe::group_runner = run >= 6 ? three_way_runner : nullptr;
 #if defined(_OPENMP)
     omp_set_num_threads(threads);
 #endif
@@ -376,7 +403,7 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
     weight_pauses = 0;
     // With the plan of this scan (points computed together), then with a plan that
     // does not fit (point by point).
-    if (run < 3)
+    if (run < 3 || run >= 6)
       goe::plan_outer_scan(-1.0f, 0.5f, 3);
     else
       goe::plan_outer_scan(3.0f, 0.5f, 3);

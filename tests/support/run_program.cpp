@@ -49,9 +49,11 @@ bool Sandbox::exists(const std::string& rel) const {
   return stat((work_ + "/" + rel).c_str(), &st) == 0;
 }
 
-RunResult Sandbox::run(const std::string& program, const std::string& input) const {
+RunResult Sandbox::run(const std::string& program, const std::string& input,
+                       const std::string& launcher) const {
   write("../.stdin", input);
-  std::string cmd = "cd '" + work_ + "' && '" + program_path(program) +
+  std::string cmd = "cd '" + work_ + "' && " + launcher + (launcher.empty() ? "'" : " '") +
+                    program_path(program) +
                     "' < ../.stdin > ../.stdout 2> ../.stderr";
   int raw = std::system(cmd.c_str());
   RunResult r;

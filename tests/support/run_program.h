@@ -31,8 +31,10 @@ class Sandbox {
   std::string read(const std::string& rel) const;
   bool exists(const std::string& rel) const;
 
-  // Runs build/bin/<program> in the working directory with `input` on standard input.
-  RunResult run(const std::string& program, const std::string& input = "") const;
+  // Runs build/bin/<program> in the working directory with `input` on standard input,
+  // through `launcher` (a command prefix such as an MPI launcher) when one is given.
+  RunResult run(const std::string& program, const std::string& input = "",
+                const std::string& launcher = "") const;
 
  private:
   std::string root_, work_;

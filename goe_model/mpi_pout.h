@@ -1,0 +1,25 @@
+// goe_pout across MPI ranks (mpirun -np N goe_pout < deck), writing exactly the files
+// one process writes.
+//  - Rank 0 reads the deck and hands its values to every rank; it alone prints (the
+//    echo line, limit messages, operator pauses) and writes fort.13, fort.14 and fort.12.
+//  - Every group of realisations the fast engine computes (fast_pout.h) is shared out
+//    in contiguous blocks, block b to rank b; each rank draws its realisations from the
+//    generator state jumped ahead to them and computes them in its own threads. Rank 0
+//    gathers the SD rows in realisation order and goes on as one process does: records,
+//    pauses, inner scan, tables.
+//  - The run ends on every rank with rank 0's exit status; an exception on any rank
+//    aborts the whole job with a message naming the rank.
+#pragma once
+#include <cstdio>
+
+namespace goe {
+
+// True when an MPI launcher started this process (mpirun or mpiexec of Open MPI, MPICH,
+// Intel MPI or MVAPICH, or srun with a PMI plugin), as the launchers' environment
+// variables tell. Started otherwise, goe_pout runs as one process without MPI.
+bool started_by_mpi_launcher();
+
+// The whole program on one rank; returns the exit status (rank 0's, on every rank).
+int goe_pout_mpi_main(int* argc, char*** argv, FILE* in);
+
+}  // namespace goe

@@ -1,0 +1,110 @@
+// goe_pout under mpirun with 1, 2 and 3 ranks (oversubscribed on a small machine)
+// against the same program run as one process: the same exit status, standard output
+// and files, byte for byte, on a table of decks that covers both draw rules, both dump
+// forms, skip_diag, groups of several outer points and of one, fewer realisations than
+// ranks, and every way a run ends early. Skipped where no MPI is installed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "run_program.h"
+
+namespace {
+
+using testing_support::RunResult;
+using testing_support::Sandbox;
+
+struct MpiCase {
+  const char* name;
+  const char* deck;
+  int status;         // exit status of the program
+  bool dump_blocked;  // a directory named fort.12: the dump cannot be created
+};
+
+void PrintTo(const MpiCase& c, std::ostream* os) { *os << c.name; }
+
+const MpiCase kCases[] = {
+    // 5 outer points of 3 realisations in one group (15 realisations: 5/5/5, 7/8),
+    // rule G, text dump.
+    {"grouped_points_text_dump", "3 5\n-1 1 0.5\n-2 2 0.5\n0 1 1 1 0 0\n", 0, false},
+    // Rule E, the other scale, binary dump.
+    {"rule_e_alt_scale_binary_dump", "4 12\n-2 0 1\n-1 1 0.25\n0 1 0 0 1 0\n", 0, false},
+    {"fixed_coupling", "2 6\n0 0 1\n-1 1 0.5\n0 0 0 1 0 1\n", 0, false},
+    // No diagonalisation: no realisation is shared out, the generator still jumps.
+    {"skip_diag", "3 5\n-1 1 0.5\n-2 2 0.5\n1 1 1 1 0 0\n", 0, false},
+    // One realisation of order 1: some ranks get none.
+    {"one_realisation_order_1", "1 1\n0 0 1\n0 0 1\n0 0 0 0 0 0\n", 0, false},
+    // 400 realisations per point: groups of two points and of one.
+    {"groups_of_two_points_and_one", "400 40\n-1 1 1\n-3.5 3.5 0.1\n0 1 0 1 0 0\n", 0, false},
+    {"order_100", "7 100\n-2 2 1\n-1 1 0.5\n0 0 0 1 0 0\n", 0, false},
+    // Runs that end early: status 1 on every rank, no rank left waiting.
+    {"nn_over_limit", "3 1001\n-1 1 0.5\n-2 2 0.5\n0 0 0 1 0 0\n", 1, false},
+    {"inner_mesh_over_limit", "2 4\n0 0 1\n-1000 1000 1\n0 0 0 1 0 0\n", 1, false},
+    {"deck_ends_early", "1\n", 1, false},
+    {"dump_cannot_be_created", "3 5\n-1 1 0.5\n-2 2 0.5\n0 1 0 1 0 0\n", 1, true},
+};
+
+// The launcher command for `ranks` ranks, or "" when goe_pout was built without MPI.
+// Open MPI refuses root without --allow-run-as-root and more ranks than cores without
+// --oversubscribe; a hung job is ended by timeout and fails the test.
+std::string launcher(int ranks) {
+  const std::string mpiexec = MPIEXEC;
+  if (!GOE_MPI_BUILT || mpiexec.empty()) return "";
+  std::string flags;
+  if (FILE* p = popen(("'" + mpiexec + "' --version 2>&1").c_str(), "r")) {
+    char line[256];
+    std::string text;
+    while (std::fgets(line, sizeof line, p)) text += line;
+    pclose(p);
+    if (text.find("Open MPI") != std::string::npos || text.find("OpenRTE") != std::string::npos)
+      flags = geteuid() == 0 ? " --oversubscribe --allow-run-as-root" : " --oversubscribe";
+  }
+  return "timeout 300 '" + mpiexec + "'" + flags + " -np " + std::to_string(ranks);
+}
+
+class MpiRun : public ::testing::TestWithParam<MpiCase> {};
+
+TEST_P(MpiRun, SameBytesAsOneProcess) {
+  if (launcher(1).empty())
+    GTEST_SKIP() << "no MPI installed (goe_pout built without MPI, or no mpiexec found): "
+                    "apt-get install libopenmpi-dev openmpi-bin, then reconfigure";
+  const MpiCase& c = GetParam();
+  const char* files[] = {"fort.13", "fort.14", "fort.12"};
+  Sandbox single;
+  auto prepare = [&](const Sandbox& box) {
+    if (c.dump_blocked) {
+      ASSERT_EQ(std::system(("mkdir '" + box.work() + "/fort.12'").c_str()), 0);
+    }
+  };
+  prepare(single);
+  const RunResult one = single.run("goe_pout", c.deck);
+  ASSERT_EQ(one.status, c.status) << one.err;
+  for (int ranks = 1; ranks <= 3; ++ranks) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    Sandbox box;
+    prepare(box);
+    const RunResult r = box.run("goe_pout", c.deck, launcher(ranks));
+    EXPECT_EQ(r.status == 0, one.status == 0) << r.err;
+    EXPECT_NE(r.status, 124) << "the job hung";
+    EXPECT_EQ(r.out, one.out);
+    // Rank 0's messages, whatever the launcher adds.
+    EXPECT_NE(r.err.find(one.err), std::string::npos) << r.err;
+    for (const char* f : files) {
+      if (c.dump_blocked && std::string(f) == "fort.12") continue;
+      ASSERT_EQ(box.exists(f), single.exists(f)) << f;
+      EXPECT_TRUE(box.read(f) == single.read(f)) << f << " differs";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, MpiRun, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<MpiCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
