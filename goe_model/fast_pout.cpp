@@ -109,6 +109,26 @@ void make_works() {
   if ((int)works.size() < thread_count()) works.resize(thread_count());
 }
 
+// The QL iteration of the listed realisations, called by every thread of a team: the
+// threads take realisations from *next, many at once, one per vector lane.
+void iterate_shared(int nn, const int* rows, int count, std::atomic<int>* next) {
+  static float* d[NTRY];
+  static float* e[NTRY];
+  static float* z[NTRY];
+#pragma omp single
+  for (int k = 0; k < count; ++k) {
+    d[k] = d_row(rows[k]);
+    e[k] = e_row(rows[k]);
+    z[k] = z_row(rows[k]);
+  }
+  // (barrier of single)
+  static int holds[NTRY];
+  tqli_row1_shared(nn, count, d, e, z, holds, next);
+#pragma omp barrier
+#pragma omp single
+  for (int k = 0; k < count; ++k) held_of[rows[k]] = holds[k];
+}
+
 }  // namespace
 
 GroupRunner group_runner = nullptr;
@@ -119,14 +139,8 @@ GroupRunner group_runner = nullptr;
 void compute_realisations(const RealisationGroup& g, int lo, int hi) {
   if (hi <= lo) return;
   make_works();
-  static float* d[NTRY];
-  static float* e[NTRY];
-  static float* z[NTRY];
-  for (int r = lo; r < hi; ++r) {
-    d[r - lo] = d_row(r);
-    e[r - lo] = e_row(r);
-    z[r - lo] = z_row(r);
-  }
+  static int rows[NTRY];
+  for (int r = lo; r < hi; ++r) rows[r - lo] = r;
   std::atomic<int> next(0);
 #pragma omp parallel
   {
@@ -135,8 +149,24 @@ void compute_realisations(const RealisationGroup& g, int lo, int hi) {
     for (int r = lo; r < hi; ++r)
       draw_and_reduce(r, g.nn, g.v[r / g.nstep], jump_state(g.start, (uint64_t)r * g.draws), work);
     // (barrier) Every thread then iterates realisations from the common list.
-    tqli_row1_shared(g.nn, hi - lo, d, e, z, held_of + lo, &next);
+    iterate_shared(g.nn, rows, hi - lo, &next);
   }
+}
+
+void reduce_realisations(const RealisationGroup& g, int lo, int hi) {
+  if (hi <= lo) return;
+  make_works();
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int r = lo; r < hi; ++r)
+    draw_and_reduce(r, g.nn, g.v[r / g.nstep], jump_state(g.start, (uint64_t)r * g.draws),
+                    work_of(thread_index()));
+}
+
+void iterate_realisations(int nn, const int* rows, int count) {
+  if (count <= 0) return;
+  std::atomic<int> next(0);
+#pragma omp parallel
+  iterate_shared(nn, rows, count, &next);
 }
 
 const float* sd_row_of(int r) { return z_row(r); }

@@ -45,6 +45,11 @@ extern GroupRunner group_runner;
 
 // Computes realisations lo..hi-1 of `group` in this process's threads.
 void compute_realisations(const RealisationGroup& group, int lo, int hi);
+// The same in two steps, for a process that collects its realisations chunk by chunk:
+// draw and reduce lo..hi-1; then the QL iteration of the listed realisations, many at
+// once (the vector lanes stay full only with many realisations in one call).
+void reduce_realisations(const RealisationGroup& group, int lo, int hi);
+void iterate_realisations(int nn, const int* realisations, int count);
 // Row 1 of the eigenvectors of realisation r (nn floats) and its hold, as computed here.
 const float* sd_row_of(int r);
 int hold_of(int r);

@@ -2,11 +2,12 @@
 // one process writes.
 //  - Rank 0 reads the deck and hands its values to every rank; it alone prints (the
 //    echo line, limit messages, operator pauses) and writes fort.13, fort.14 and fort.12.
-//  - Every group of realisations the fast engine computes (fast_pout.h) is shared out
-//    in contiguous blocks, block b to rank b; each rank draws its realisations from the
+//  - Every group of realisations the fast engine computes (fast_pout.h) is handed out
+//    in chunks as the ranks come free; each rank draws its realisations from the
 //    generator state jumped ahead to them and computes them in its own threads. Rank 0
-//    gathers the SD rows in realisation order and goes on as one process does: records,
-//    pauses, inner scan, tables.
+//    takes the SD rows in, in realisation order, and goes on as one process does:
+//    records, pauses, inner scan, tables. Which rank computed a realisation changes no
+//    bit of it.
 //  - The run ends on every rank with rank 0's exit status; an exception on any rank
 //    aborts the whole job with a message naming the rank.
 #pragma once

@@ -4,7 +4,8 @@
 #   2. a build under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/,
 #      -fno-sanitize-recover: the first report ends the test), every test but those
 #      labelled slow or chain (minutes under the sanitizers; the ordinary pass runs them);
-#      float-to-int conversions that overflow are checked as well;
+#      float-to-int conversions that overflow are checked as well; the MPI runs
+#      (label mpi) without leak detection;
 #   3. a short pass of every fuzz target (clang and libFuzzer, build-fuzz/; seconds each,
 #      FUZZ_SECONDS to change it). scripts/fuzz.sh --long runs the long one.
 # On a fresh Debian machine it installs what is missing with apt-get.
@@ -19,6 +20,9 @@ command -v make >/dev/null || missing+=(make)
 command -v clang++ >/dev/null || missing+=(clang)
 # libFuzzer and the sanitizer runtimes of clang
 dpkg -s libclang-rt-dev >/dev/null 2>&1 || missing+=(libclang-rt-dev)
+# Open MPI, for goe_pout's runs over several ranks and their tests
+dpkg -s libopenmpi-dev >/dev/null 2>&1 || missing+=(libopenmpi-dev)
+command -v mpiexec >/dev/null || missing+=(openmpi-bin)
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
@@ -34,7 +38,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON \
   -DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow >/dev/null
 cmake --build build-asan -j2
-ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 -LE '^(slow|chain)$'
+ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 -LE '^(slow|chain|mpi)$'
+# Open MPI keeps some of its start-up allocations to the end of the process (in plugins
+# it has unloaded by then): the runs under mpirun are checked without leak detection.
+ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} \
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 -L '^mpi$'
 
 echo "== fuzz targets, short pass"
 ./scripts/fuzz.sh --time "${FUZZ_SECONDS:-5}"
