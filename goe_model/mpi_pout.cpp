@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
+#include <exception>
 #include <string>
 #include <vector>
 

@@ -64,7 +64,10 @@ std::string launcher(int ranks) {
     if (text.find("Open MPI") != std::string::npos || text.find("OpenRTE") != std::string::npos)
       flags = geteuid() == 0 ? " --oversubscribe --allow-run-as-root" : " --oversubscribe";
   }
-  return "timeout 300 '" + mpiexec + "'" + flags + " -np " + std::to_string(ranks);
+  // Open MPI's single-copy transfers between processes need ptrace rights that some
+  // containers withhold; plain copies through shared memory work everywhere.
+  return "timeout 300 env OMPI_MCA_btl_vader_single_copy_mechanism=none '" + mpiexec + "'" +
+         flags + " -np " + std::to_string(ranks);
 }
 
 class MpiRun : public ::testing::TestWithParam<MpiCase> {};
