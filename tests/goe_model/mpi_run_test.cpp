@@ -105,6 +105,45 @@ TEST_P(MpiRun, SameBytesAsOneProcess) {
   }
 }
 
+// The "pause k" lines a scripted operator printed.
+std::string pauses_of(const std::string& err) {
+  std::string out;
+  for (const std::string& line : testing_support::lines_of(err))
+    if (line.rfind("pause ", 0) == 0) out += line + "\n";
+  return out;
+}
+
+// The operator pause over several ranks, with a test build that pauses at a sweep limit
+// of 2 (many realisations, on every rank, several per outer point): rank 0 asks in the
+// order one process asks, the same number of times, and the files are the same; an
+// operator who declines the third pause ends the run with status 1 on every rank.
+TEST(MpiPause, SamePausesAndFilesAsOneProcess) {
+  if (launcher(1).empty()) GTEST_SKIP() << "no MPI installed";
+  const char* deck = "6 30\n-1 1 0.5\n-1 1 0.5\n0 1 1 1 0 0\n";
+  for (const char* decline_at : {"", "3"}) {
+    SCOPED_TRACE(*decline_at ? "declined at the third pause" : "every pause resumed");
+    const std::string env = *decline_at ? std::string("env GOE_TEST_DECLINE_AT=") + decline_at
+                                        : std::string("env");
+    Sandbox single;
+    const RunResult one = single.run("pausing_goe_pout", deck, env);
+    ASSERT_EQ(one.status, *decline_at ? 1 : 0) << one.err;
+    ASSERT_EQ(pauses_of(one.err).empty(), false);
+    for (int ranks = 2; ranks <= 3; ++ranks) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks");
+      Sandbox box;
+      const RunResult r = box.run("pausing_goe_pout", deck, env + " " + launcher(ranks));
+      EXPECT_EQ(r.status == 0, one.status == 0) << r.err;
+      EXPECT_NE(r.status, 124) << "the job hung";
+      EXPECT_EQ(r.out, one.out);
+      EXPECT_EQ(pauses_of(r.err), pauses_of(one.err));
+      for (const char* f : {"fort.13", "fort.14", "fort.12"}) {
+        ASSERT_EQ(box.exists(f), single.exists(f)) << f;
+        EXPECT_TRUE(box.read(f) == single.read(f)) << f << " differs";
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Decks, MpiRun, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MpiCase>& info) {
                            return std::string(info.param.name);
