@@ -12,6 +12,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# A package counts as present only when installed (not when only its configuration
+# files are left behind by a removal).
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
@@ -19,9 +23,9 @@ command -v make >/dev/null || missing+=(make)
 [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
 command -v clang++ >/dev/null || missing+=(clang)
 # libFuzzer and the sanitizer runtimes of clang
-dpkg -s libclang-rt-dev >/dev/null 2>&1 || missing+=(libclang-rt-dev)
+installed libclang-rt-dev || missing+=(libclang-rt-dev)
 # Open MPI, for goe_pout's runs over several ranks and their tests
-dpkg -s libopenmpi-dev >/dev/null 2>&1 || missing+=(libopenmpi-dev)
+installed libopenmpi-dev || missing+=(libopenmpi-dev)
 command -v mpiexec >/dev/null || missing+=(openmpi-bin)
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -70,12 +70,14 @@ std::string launcher(int ranks) {
          flags + " -np " + std::to_string(ranks);
 }
 
+constexpr const char* kNoMpi =
+    "no MPI installed (goe_pout built without MPI, or no mpiexec found): "
+    "apt-get install libopenmpi-dev openmpi-bin, then reconfigure";
+
 class MpiRun : public ::testing::TestWithParam<MpiCase> {};
 
 TEST_P(MpiRun, SameBytesAsOneProcess) {
-  if (launcher(1).empty())
-    GTEST_SKIP() << "no MPI installed (goe_pout built without MPI, or no mpiexec found): "
-                    "apt-get install libopenmpi-dev openmpi-bin, then reconfigure";
+  if (launcher(1).empty()) GTEST_SKIP() << kNoMpi;
   const MpiCase& c = GetParam();
   const char* files[] = {"fort.13", "fort.14", "fort.12"};
   Sandbox single;
@@ -118,7 +120,7 @@ std::string pauses_of(const std::string& err) {
 // order one process asks, the same number of times, and the files are the same; an
 // operator who declines the third pause ends the run with status 1 on every rank.
 TEST(MpiPause, SamePausesAndFilesAsOneProcess) {
-  if (launcher(1).empty()) GTEST_SKIP() << "no MPI installed";
+  if (launcher(1).empty()) GTEST_SKIP() << kNoMpi;
   const char* deck = "6 30\n-1 1 0.5\n-1 1 0.5\n0 1 1 1 0 0\n";
   for (const char* decline_at : {"", "3"}) {
     SCOPED_TRACE(*decline_at ? "declined at the third pause" : "every pause resumed");
