@@ -109,50 +109,20 @@ void make_works() {
   if ((int)works.size() < thread_count()) works.resize(thread_count());
 }
 
-// The QL iteration of the listed realisations, called by every thread of a team: the
-// threads take realisations from *next, many at once, one per vector lane.
-void iterate_shared(int nn, const int* rows, int count, std::atomic<int>* next) {
-  static float* d[NTRY];
-  static float* e[NTRY];
-  static float* z[NTRY];
-#pragma omp single
-  for (int k = 0; k < count; ++k) {
-    d[k] = d_row(rows[k]);
-    e[k] = e_row(rows[k]);
-    z[k] = z_row(rows[k]);
-  }
-  // (barrier of single)
-  static int holds[NTRY];
-  tqli_row1_shared(nn, count, d, e, z, holds, next);
-#pragma omp barrier
-#pragma omp single
-  for (int k = 0; k < count; ++k) held_of[rows[k]] = holds[k];
-}
-
 }  // namespace
 
 GroupRunner group_runner = nullptr;
 
-// The threads take the realisations in small chunks as they come free (a thread slowed
-// by other work on the machine takes fewer) and draw and reduce them one by one; then
-// each iterates realisations from the common list, many at once, one per vector lane.
 void compute_realisations(const RealisationGroup& g, int lo, int hi) {
   if (hi <= lo) return;
-  make_works();
   static int rows[NTRY];
   for (int r = lo; r < hi; ++r) rows[r - lo] = r;
-  std::atomic<int> next(0);
-#pragma omp parallel
-  {
-    FastWork& work = work_of(thread_index());
-#pragma omp for schedule(dynamic, 1)
-    for (int r = lo; r < hi; ++r)
-      draw_and_reduce(r, g.nn, g.v[r / g.nstep], jump_state(g.start, (uint64_t)r * g.draws), work);
-    // (barrier) Every thread then iterates realisations from the common list.
-    iterate_shared(g.nn, rows, hi - lo, &next);
-  }
+  reduce_realisations(g, lo, hi);
+  iterate_realisations(g.nn, rows, hi - lo);
 }
 
+// The threads take the realisations in small chunks as they come free (a thread slowed
+// by other work on the machine takes fewer) and draw and reduce them one by one.
 void reduce_realisations(const RealisationGroup& g, int lo, int hi) {
   if (hi <= lo) return;
   make_works();
@@ -162,11 +132,22 @@ void reduce_realisations(const RealisationGroup& g, int lo, int hi) {
                     work_of(thread_index()));
 }
 
+// The threads take realisations from a common list, many at once, one per vector lane.
 void iterate_realisations(int nn, const int* rows, int count) {
   if (count <= 0) return;
+  static float* d[NTRY];
+  static float* e[NTRY];
+  static float* z[NTRY];
+  static int holds[NTRY];
+  for (int k = 0; k < count; ++k) {
+    d[k] = d_row(rows[k]);
+    e[k] = e_row(rows[k]);
+    z[k] = z_row(rows[k]);
+  }
   std::atomic<int> next(0);
 #pragma omp parallel
-  iterate_shared(nn, rows, count, &next);
+  tqli_row1_shared(nn, count, d, e, z, holds, &next);
+  for (int k = 0; k < count; ++k) held_of[rows[k]] = holds[k];
 }
 
 const float* sd_row_of(int r) { return z_row(r); }

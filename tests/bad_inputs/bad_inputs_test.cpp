@@ -400,6 +400,26 @@ Expect expected(const Program& p, const Input& in, Defect d) {
   const Expect outside = in.skips_outside ? kRuns : Expect{1, "~" + in.file, false};
   const bool lookup = p.display == "decayout_pb196a" || p.display == "decayout_pb196b";
 
+  // Every table goes through the shared table input: a missing file, and a line the
+  // reader cannot take (blank, too few values, not a number, the rest of an over-long
+  // line read as a line of its own, binary bytes, a blank after the last newline; in the
+  // GOE table "too few" is a line of four values), end the run the same way.
+  if (in.kind != Kind::deck) {
+    switch (d) {
+      case Defect::missing:
+        return kMissing;
+      case Defect::blank_line:
+      case Defect::too_few:
+      case Defect::not_a_number:
+      case Defect::long_line:
+      case Defect::binary:
+      case Defect::newline_blank_end:
+        return wrong;
+      default:
+        break;
+    }
+  }
+
   switch (in.kind) {
     case Kind::deck:
       switch (d) {
@@ -419,30 +439,11 @@ Expect expected(const Program& p, const Input& in, Defect d) {
           return {1, kSomeLine, false};
       }
 
-    case Kind::minima:
-      switch (d) {
-        case Defect::missing: return kMissing;
-        case Defect::blank_line:
-        case Defect::too_few:
-        case Defect::not_a_number:
-        case Defect::long_line:  // the rest of the line is read as a line of its own
-        case Defect::binary:
-        case Defect::newline_blank_end:
-          return wrong;
-        default:  // empty table, extra values, nan/inf energies, 501 rows, 12 minima
-          return kRuns;
-      }
+    case Kind::minima:  // empty table, extra values, nan/inf energies, 501 rows, 12 minima
+      return kRuns;
 
     case Kind::emwidth:
       switch (d) {
-        case Defect::missing: return kMissing;
-        case Defect::blank_line:
-        case Defect::too_few:
-        case Defect::not_a_number:
-        case Defect::long_line:
-        case Defect::binary:
-        case Defect::newline_blank_end:
-          return wrong;
         case Defect::negative_index:
         case Defect::large_index:
         case Defect::large_spin:
@@ -459,14 +460,6 @@ Expect expected(const Program& p, const Input& in, Defect d) {
 
     case Kind::action:
       switch (d) {
-        case Defect::missing: return kMissing;
-        case Defect::blank_line:
-        case Defect::too_few:
-        case Defect::not_a_number:
-        case Defect::long_line:
-        case Defect::binary:
-        case Defect::newline_blank_end:
-          return wrong;
         case Defect::negative_index:
         case Defect::large_index:
         case Defect::large_spin:
@@ -483,14 +476,6 @@ Expect expected(const Program& p, const Input& in, Defect d) {
 
     case Kind::goe:
       switch (d) {
-        case Defect::missing: return kMissing;
-        case Defect::blank_line:
-        case Defect::too_few:  // a line of four values
-        case Defect::not_a_number:
-        case Defect::long_line:
-        case Defect::binary:
-        case Defect::newline_blank_end:
-          return wrong;
         case Defect::large_index:  // a row longer than the store
         case Defect::large_spin:   // more rows than the store
           return {1, "~" + in.file, false};

@@ -55,15 +55,18 @@ const MpiCase kCases[] = {
 std::string launcher(int ranks) {
   const std::string mpiexec = MPIEXEC;
   if (!GOE_MPI_BUILT || mpiexec.empty()) return "";
-  std::string flags;
-  if (FILE* p = popen(("'" + mpiexec + "' --version 2>&1").c_str(), "r")) {
-    char line[256];
+  static const std::string flags = [&] {
     std::string text;
-    while (std::fgets(line, sizeof line, p)) text += line;
-    pclose(p);
-    if (text.find("Open MPI") != std::string::npos || text.find("OpenRTE") != std::string::npos)
-      flags = geteuid() == 0 ? " --oversubscribe --allow-run-as-root" : " --oversubscribe";
-  }
+    if (FILE* p = popen(("'" + mpiexec + "' --version 2>&1").c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, p)) text += line;
+      pclose(p);
+    }
+    const bool open_mpi =
+        text.find("Open MPI") != std::string::npos || text.find("OpenRTE") != std::string::npos;
+    if (!open_mpi) return std::string();
+    return std::string(geteuid() == 0 ? " --oversubscribe --allow-run-as-root" : " --oversubscribe");
+  }();
   // Open MPI's single-copy transfers between processes need ptrace rights that some
   // containers withhold; plain copies through shared memory work everywhere.
   return "timeout 300 env OMPI_MCA_btl_vader_single_copy_mechanism=none '" + mpiexec + "'" +
