@@ -1,0 +1,85 @@
+// Output tables that are never left cut or half-written under their names, and the
+// standard streams every program prints on.
+//
+// A table is written through an OutputFile:
+//   - on_commit (the evaluators, EM-width programs and the converter): the lines go to a
+//     temporary file beside the table ("<dir>/.<name>.XXXXXX"), which is flushed,
+//     synced, closed and renamed onto the name by commit(). A run that fails, or an
+//     OutputFile destroyed without commit(), removes the temporary file and leaves an
+//     earlier table under the name untouched.
+//   - in_place (goe_pout's growing tables): the name itself is truncated and written
+//     unbuffered, so a long run can be watched; each write() is checked at once.
+// Every write, flush, sync and close is checked; a failure prints a message naming the
+// file and the system's reason on standard error, and the caller ends with status 1.
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace tables {
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no
+// table opened later takes the place of a standard stream (progress text would land in
+// it). Call first thing in main. False (with no message: there may be no stderr) when
+// /dev/null cannot be opened.
+bool guard_standard_descriptors();
+
+// Flushes standard output at the end of a run. On a write error prints
+// "Unable to write standard output: <reason>" on standard error and returns 1;
+// otherwise returns `status` unchanged.
+int finish_standard_output(int status);
+
+// Prints "<name>: <reason>" for the system error `err` on standard error: the line that
+// follows a program's own message about a file.
+void report_reason(const std::string& name, int err);
+
+enum class Placement {
+  on_commit,  // written beside the name, renamed onto it when complete
+  in_place,   // the name truncated at once and written as the run goes
+};
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // an uncommitted on_commit file is discarded
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens the table for writing. On failure prints "Unable to create file <name>" and a
+  // line with the reason, and returns false. A name that stands for a directory or a
+  // file that may not be written fails here, as a plain open for writing would, not at
+  // commit.
+  bool create(const std::string& name, Placement placement = Placement::on_commit);
+
+  // The stream to print on (fprintf); errors are sticky and checked by check()/commit().
+  FILE* stream() const { return file_; }
+
+  // Writes `text` and checks it (in_place tables: at once on the disk).
+  bool write(const std::string& text);
+
+  // True while no write has failed; otherwise prints "Unable to write file <name>:
+  // <reason>" once and returns false.
+  bool check();
+
+  // Flushes, syncs and closes the file, then (on_commit) renames it onto its name.
+  // False after printing the message of the step that failed; an on_commit table is
+  // then discarded and the earlier file under the name is kept.
+  bool commit();
+
+  // Closes and (on_commit) removes the temporary file without touching the name.
+  void discard();
+
+  const std::string& name() const { return name_; }
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  bool fail(const char* what, int err);
+
+  std::string name_;
+  std::string temp_;  // on_commit: the temporary file beside the name
+  FILE* file_ = nullptr;
+  Placement placement_ = Placement::on_commit;
+  bool reported_ = false;
+  int error_ = 0;  // errno of the first failed write, 0 while none failed
+};
+
+}  // namespace tables
