@@ -3,11 +3,12 @@
 namespace tables {
 
 bool read_action_table(const ActionReader& cfg, FILE* in, double* action, ActionRead* result) {
-  LineReader reader(in);
+  LineReader reader(in, cfg.name);
   while (reader.next()) {
     double exc, spin, act;
-    if (std::sscanf(reader.line(), "%lf  %lf  %lf ", &exc, &spin, &act) != 3) {
-      report_wrong_format(cfg.name);
+    const int n = std::sscanf(reader.line(), "%lf  %lf  %lf ", &exc, &spin, &act);
+    if (n != 3) {
+      report_wrong_format(reader, count_mismatch(3, n));
       return false;
     }
     ++result->lines;
@@ -23,7 +24,7 @@ bool read_action_table(const ActionReader& cfg, FILE* in, double* action, Action
     action[static_cast<long>(exc_index) * cfg.n_spin + spin_index] = act;
     if (cfg.echo_cells) std::printf("exc %d  spin %d  act %f \n", exc_index, spin_index, act);
   }
-  return true;
+  return !reader.failed();
 }
 
 }  // namespace tables

@@ -1,16 +1,27 @@
 #include "emwidth_table.h"
 
+#include <string>
+
 namespace tables {
 
 bool read_emwidth_table(const EmwidthReader& cfg, FILE* in, double* trans, EmwidthRead* result) {
-  LineReader reader(in);
+  LineReader reader(in, cfg.name);
   while (reader.next()) {
     double spin, e2_nd, e1_nd, sum_nd, e2_sd, lev_nd, lev_sd;
     int exc_kev;
-    int n = std::sscanf(reader.line(), "%lf  %d  %lf  %lf  %lf  %lf  %lf  %lf", &spin, &exc_kev,
-                        &e2_nd, &e1_nd, &sum_nd, &e2_sd, &lev_nd, &lev_sd);
+    int exc_begin = 0, exc_end = 0;  // where the integer column's digits lie
+    int n = std::sscanf(reader.line(), "%lf  %n%d%n  %lf  %lf  %lf  %lf  %lf  %lf", &spin,
+                        &exc_begin, &exc_kev, &exc_end, &e2_nd, &e1_nd, &sum_nd, &e2_sd, &lev_nd,
+                        &lev_sd);
     if (n != 8) {
-      report_wrong_format(cfg.name);
+      report_wrong_format(reader, count_mismatch(8, n));
+      return false;
+    }
+    // "%d" alone would take 200 of "200.0" (and hand ".0" to the next column) and wrap
+    // values beyond the int range onto another cell.
+    const std::string problem = integer_field_problem(reader.line(), exc_begin, exc_end, 2);
+    if (!problem.empty()) {
+      report_wrong_format(reader, problem);
       return false;
     }
     ++result->lines;
@@ -37,7 +48,7 @@ bool read_emwidth_table(const EmwidthReader& cfg, FILE* in, double* trans, Emwid
                   cell[3], cell[4]);
     }
   }
-  return true;
+  return !reader.failed();
 }
 
 }  // namespace tables

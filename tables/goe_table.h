@@ -1,9 +1,14 @@
 // Reader of the GOE table written by goe_pout: two mesh lines (three values each: low,
 // high, step of the ff mesh, then of the sf mesh), then per ff point a two-value header
-// line and the row's values five to a line, the row closed by a line of one value.
-// Lines are scanned with "%lf  %lf  %lf  %lf  %lf" and classified by the count of
-// values: 3 mesh line, 2 header (ignored), 5 values, 1 last value of a row; any other
-// count is an error. "-Infinity" and "NaN" fields read as the IEEE values.
+// line and the row's values five to a line, the last line of a row holding the
+// remaining 1 to 5. "-Infinity" and "NaN" fields read as the IEEE values.
+//
+// A table is read whole or rejected: the mesh lines say how many rows and how many
+// values per row it holds (goe_pout's count rule, on the values as written), and a
+// table with fewer or more rows, a row cut short or too long, a fragment of a line, a
+// third mesh line or a field of asterisks ends the reader with a message. A cut table
+// (an interrupted run, a copy that stopped) would otherwise read as zeros or shifted
+// values, which look like results.
 #pragma once
 #include <cstdio>
 
@@ -20,13 +25,20 @@ struct GoeReader {
 };
 
 struct GoeRead {
-  int rows = 0;        // complete rows (closed by a one-value line)
+  int rows = 0;        // complete rows
   int* row_length;     // row_length[r] = values stored in complete row r (n_rows entries)
 };
 
+// Points of goe_pout's counted loop over low, low + step, ..., high: the integer part of
+// ((high + 1e-6) - low + step)/step in double, with the three values rounded to single
+// precision first (goe_pout holds them as 4-byte reals) and the margin the float 1e-6;
+// 0 when that is 0 or below, saturating at the largest int.
+int goe_mesh_count(double low, double high, double step);
+
 // Reads the table from `in` into `matrix` and `mesh`. Returns false after printing
-// "Something wrong in <name>exiting \n" for a line of another count, or a message for
-// a table larger than the store (nothing is stored outside it).
+// "Something wrong in <name>exiting " and a line "<name> line <n>: <what is wrong>" for
+// a table that is not whole, or a message for a table larger than the store (nothing is
+// stored outside it), or the message of a read error.
 bool read_goe_table(const GoeReader& cfg, FILE* in, double* matrix, GoeMesh* mesh,
                     GoeRead* result);
 

@@ -1,27 +1,92 @@
 #include "table_input.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "output_file.h"
 
 namespace tables {
 
+namespace {
+
+void report_unreadable(const char* name, int err) {
+  std::fprintf(stderr, "Unable to read file %s: %s\n", name, std::strerror(err));
+}
+
+}  // namespace
+
 FILE* open_table(const char* name) {
+  errno = 0;
   FILE* in = std::fopen(name, "r");
-  if (in)
-    std::fprintf(stderr, "Opening %s\n", name);
-  else
+  if (!in) {
+    const int err = errno;
     std::fprintf(stderr, "Unable to find file!!!!!!!!!\n");
+    report_reason(name, err);
+    return nullptr;
+  }
+  std::fprintf(stderr, "Opening %s\n", name);
+  struct stat st;
+  if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+    report_unreadable(name, EISDIR);
+    std::fclose(in);
+    return nullptr;
+  }
   return in;
 }
 
 bool LineReader::next() {
-  if (std::feof(in_)) return false;
-  if (!std::fgets(buf_, kLineLimit, in_)) return false;
-  ++line_no_;
+  if (failed_ || std::feof(in_)) return false;
+  errno = 0;
+  if (!std::fgets(buf_, kLineLimit, in_)) {
+    if (std::ferror(in_)) {
+      failed_ = true;
+      report_unreadable(name_, errno != 0 ? errno : EIO);
+    }
+    return false;
+  }
+  continued_ = line_open_;
+  if (!continued_) ++line_no_;
+  const std::size_t len = std::strlen(buf_);
+  line_open_ = len > 0 && buf_[len - 1] != '\n' && !std::feof(in_);
   return true;
 }
 
 void report_wrong_format(const char* name) {
   std::fprintf(stderr, "Wrong format table %s  \n", name);
+}
+
+void report_wrong_format(const LineReader& reader, const std::string& what) {
+  report_wrong_format(reader.name());
+  if (reader.continued())
+    std::fprintf(stderr, "%s line %d: longer than %d characters\n", reader.name(),
+                 reader.line_number(), kLongestLine);
+  else
+    std::fprintf(stderr, "%s line %d: %s\n", reader.name(), reader.line_number(), what.c_str());
+}
+
+std::string count_mismatch(int wanted, int got) {
+  if (got < 0) got = 0;  // EOF from sscanf: nothing but blanks
+  return "expected " + std::to_string(wanted) + " numbers, read " + std::to_string(got);
+}
+
+std::string integer_field_problem(const char* line, int begin, int end, int column) {
+  const std::string where = "column " + std::to_string(column) + ": '";
+  const char after = line[end];
+  if (after != '\0' && after != ' ' && after != '\t' && after != '\n' && after != '\r') {
+    int stop = end;
+    while (line[stop] && line[stop] != ' ' && line[stop] != '\t' && line[stop] != '\n') ++stop;
+    return where + std::string(line + begin, stop - begin) + "' is not an integer";
+  }
+  errno = 0;
+  const long long v = std::strtoll(line + begin, nullptr, 10);
+  if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+    return where + std::string(line + begin, end - begin) + "' is outside the integer range";
+  return "";
 }
 
 void report_out_of_range(const char* name, int line_no, int n_exc, int n_spin) {

@@ -1,36 +1,70 @@
 // The table-input convention shared by every program: a table is opened under its
 // fixed name and announced on standard error, read line by line in pieces of at most
 // 1022 characters, and each piece is scanned with a fixed format.
+//
+// Every message a reader prints keeps the wording the programs have always used (scripts
+// look for it); what a reader knows beyond it (the file, the line number, the system's
+// reason, what is wrong with the line) follows on an added line "<name> line <n>: ...".
 #pragma once
 #include <cstdio>
+#include <string>
 
 namespace tables {
 
-// fgets size limit: at most 1022 characters of a line, then the terminating NUL.
+// fgets size limit: at most 1022 characters of a line, then the terminating NUL. With
+// its newline a line of 1021 characters still arrives in one piece; a longer one is cut.
 constexpr int kLineLimit = 1023;
+constexpr int kLongestLine = kLineLimit - 2;
 
 // Opens `name` for reading. Prints "Opening <name>\n" on standard error, or
-// "Unable to find file!!!!!!!!!\n" and returns nullptr when it cannot be opened.
+// "Unable to find file!!!!!!!!!\n" and the system's reason and returns nullptr when it
+// cannot be opened. A directory is announced and then refused with
+// "Unable to read file <name>: Is a directory" (it would read as an empty table).
 FILE* open_table(const char* name);
 
 // Reads a table line by line. A line longer than 1022 characters arrives in pieces,
-// each of which counts as a line of its own.
+// each of which counts as a line of its own. A read error is not an end of file: next()
+// returns false on both, and failed() tells them apart (its message already printed).
 class LineReader {
  public:
-  explicit LineReader(FILE* in) : in_(in) {}
-  // Reads the next piece into line(); false at end of file.
+  LineReader(FILE* in, const char* name) : in_(in), name_(name) {}
+  // Reads the next piece into line(); false at end of file or on a read error.
   bool next();
   const char* line() const { return buf_; }
-  int line_number() const { return line_no_; }  // 1-based, of the last piece read
+  // 1-based number of the file line the last piece belongs to.
+  int line_number() const { return line_no_; }
+  // True when the last piece is the rest of a line cut at 1022 characters.
+  bool continued() const { return continued_; }
+  // True when the last piece is cut at 1022 characters and its line goes on.
+  bool continues() const { return line_open_; }
+  // True after a read error ("Unable to read file <name>: <reason>" printed).
+  bool failed() const { return failed_; }
+  const char* name() const { return name_; }
 
  private:
   FILE* in_;
+  const char* name_;
   char buf_[1024] = {};
   int line_no_ = 0;
+  bool continued_ = false;
+  bool line_open_ = false;  // the last piece did not end its line
+  bool failed_ = false;
 };
 
 // "Wrong format table <name>  \n" on standard error.
 void report_wrong_format(const char* name);
+
+// "Wrong format table <name>  \n" and "<name> line <n>: <what>\n"; for a piece that is
+// the rest of an over-long line, <what> says so instead.
+void report_wrong_format(const LineReader& reader, const std::string& what);
+
+// "expected <wanted> numbers, read <got>": what a short scan of a line found.
+std::string count_mismatch(int wanted, int got);
+
+// Checks the integer field line[begin, end) that a "%d" conversion took: it must end the
+// field (no decimal point or exponent after its digits) and fit an int. Returns "" when
+// it does, otherwise what is wrong ("column <column>: '200.0' is not an integer").
+std::string integer_field_problem(const char* line, int begin, int end, int column);
 
 // How a reader treats a line whose indices fall outside its store.
 enum class OutOfRange {

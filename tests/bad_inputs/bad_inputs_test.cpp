@@ -1,7 +1,9 @@
 // Every program run on bad versions of each input it reads: a missing file, an empty
 // file, a blank line, too few and too many values, a value that is not a number, "nan"
 // and "inf" values, indices outside the stores, a line longer than 1022 characters,
-// binary bytes, a last line without its newline and a newline plus blank at the end.
+// binary bytes, a last line without its newline, a newline plus blank at the end, a
+// directory under the table's name, integer columns written with a point or beyond the
+// int range, and GOE tables cut off at a row, inside a row and inside a value.
 //
 // A row names the program, the input and the defect, and expects:
 //   - the exit status (0 after a full run, 1 after every error that ends a program);
@@ -176,6 +178,12 @@ enum class Defect {
   newline_blank_end,
   many_minima,      // minima table: 12 ND minima at one spin (the store starts with 10)
   long_inner_mesh,  // deck: an inner mesh of 1501 points
+  directory,        // a directory under the table's name (it used to read as empty)
+  decimal_integer,  // an integer column written "24.0" (it used to shift the later columns)
+  wrapped_integer,  // an integer column 2^32 + n (it used to wrap onto n)
+  cut_at_row,       // GOE table cut off at a row boundary (it used to read as zeros)
+  cut_in_row,       // GOE table cut after three values of a row (a fragment line)
+  cut_in_value,     // GOE table cut inside a value (" -0.", no line end)
 };
 
 const char* defect_name(Defect d) {
@@ -197,6 +205,12 @@ const char* defect_name(Defect d) {
     case Defect::newline_blank_end: return "newline_blank_end";
     case Defect::many_minima: return "many_minima";
     case Defect::long_inner_mesh: return "long_inner_mesh";
+    case Defect::directory: return "directory";
+    case Defect::decimal_integer: return "decimal_integer";
+    case Defect::wrapped_integer: return "wrapped_integer";
+    case Defect::cut_at_row: return "cut_at_row";
+    case Defect::cut_in_row: return "cut_in_row";
+    case Defect::cut_in_value: return "cut_in_value";
   }
   return "?";
 }
@@ -362,6 +376,32 @@ bool spoil(const Input& in, Defect defect, std::string* content) {
       if (in.kind != Kind::deck) return false;
       lines[2] = "0.0 1500.0 1.0";  // 1501 points
       break;
+    case Defect::directory:
+      return in.kind != Kind::deck;  // the row makes a directory instead of the file
+    case Defect::decimal_integer:
+    case Defect::wrapped_integer: {
+      // The integer column: the minimum's number (24), the excitation in keV (0).
+      if (in.kind != Kind::minima && in.kind != Kind::emwidth) return false;
+      const size_t column = in.kind == Kind::minima ? 0 : 1;
+      const long long wrapped = 4294967296LL + std::stoll(f[column]);
+      f[column] = defect == Defect::decimal_integer ? f[column] + ".0" : std::to_string(wrapped);
+      lines[t] = join_fields(f);
+      break;
+    }
+    case Defect::cut_at_row:  // the last row (header, five values, one value) lost
+      if (in.kind != Kind::goe) return false;
+      lines.resize(lines.size() - 3);
+      break;
+    case Defect::cut_in_row:
+      if (in.kind != Kind::goe) return false;
+      lines.resize(lines.size() - 2);
+      lines.push_back(" -0.10000 -0.20000 -0.30103");
+      break;
+    case Defect::cut_in_value:
+      if (in.kind != Kind::goe) return false;
+      lines.back() = " -0.";
+      *content = join_lines(lines, false);
+      return true;
   }
   *content = join_lines(lines);
   return true;
@@ -408,6 +448,10 @@ Expect expected(const Program& p, const Input& in, Defect d) {
     switch (d) {
       case Defect::missing:
         return kMissing;
+      case Defect::directory:
+        return {1, "Unable to read file " + in.file + ": Is a directory", false};
+      case Defect::decimal_integer:
+      case Defect::wrapped_integer:
       case Defect::blank_line:
       case Defect::too_few:
       case Defect::not_a_number:
@@ -476,12 +520,18 @@ Expect expected(const Program& p, const Input& in, Defect d) {
 
     case Kind::goe:
       switch (d) {
-        case Defect::large_index:  // a row longer than the store
-        case Defect::large_spin:   // more rows than the store
+        case Defect::large_index:  // a row longer than the mesh lines announce
+        case Defect::large_spin:   // more rows than the mesh lines announce
           return {1, "~" + in.file, false};
+        // A GOE table is whole or rejected: an empty one, one cut off anywhere, a row
+        // with a value too many.
         case Defect::empty:
-          // No complete row to look anything up in; the curve needs none.
-          return lookup ? Expect{1, kSomeLine, false} : kRuns;
+        case Defect::too_many:
+        case Defect::no_final_newline:
+        case Defect::cut_at_row:
+        case Defect::cut_in_row:
+        case Defect::cut_in_value:
+          return wrong;
         case Defect::negative_index:  // every point below the mesh: clamped, with a warning
           return lookup ? Expect{0, kSomeLine, true} : kRuns;
         case Defect::nan_value:
@@ -548,8 +598,10 @@ std::vector<Row> rows() {
   for (const Program& p : programs()) {
     for (size_t k = 0; k < p.inputs.size(); ++k) {
       std::vector<Defect> defects = kCommonDefects;
-      defects.push_back(Defect::many_minima);
-      defects.push_back(Defect::long_inner_mesh);
+      for (Defect extra : {Defect::many_minima, Defect::long_inner_mesh, Defect::directory,
+                           Defect::decimal_integer, Defect::wrapped_integer, Defect::cut_at_row,
+                           Defect::cut_in_row, Defect::cut_in_value})
+        defects.push_back(extra);
       for (Defect d : defects) {
         std::string content;
         if (!spoil(p.inputs[k], d, &content)) continue;
@@ -586,6 +638,10 @@ TEST_P(BadInput, EndsAsDescribed) {
     const Input& in = p.inputs[k];
     std::string content = k == row.input ? row.content : join_lines(in.lines);
     if (k == row.input && row.defect == Defect::missing) continue;
+    if (k == row.input && row.defect == Defect::directory) {
+      ASSERT_EQ(mkdir((box.work() + "/" + in.file).c_str(), 0700), 0) << in.file;
+      continue;
+    }
     if (in.file.empty())
       stdin_text = content;
     else

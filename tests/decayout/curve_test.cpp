@@ -94,20 +94,19 @@ TEST_F(Curve, ExampleMeshSelectsColumn38) {
             "Opening p_tb151.out\nmmmmm\n");
 }
 
-// Two columns inside the window give two blocks back to back; an entry beyond its row's
-// values (row 1 holds one value) and rows the table never filled print 0.
+// Two columns inside the window give two blocks back to back; rows past the table's
+// mesh print 0.
 TEST_F(Curve, TwoColumnsInTheWindowGiveTwoBlocks) {
   // sf = 0.295 (j = 0), 0.305 (j = 1), 0.315 (j = 2); ff = 1.0 + 0.5 i, exact in binary.
   box.write("p_tb151.out",
-            goe_table("  1.00000  2.00000  0.50000", "  0.29500  0.31500  0.01000", {6, 1, 6}));
+            goe_table("  1.00000  2.00000  0.50000", "  0.29500  0.31500  0.01000", {3, 3, 3}));
   RunResult r = box.run(kProgram);
   ASSERT_EQ(r.status, 0) << r.err;
   std::string expected = "G/level  Pout\n";
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 1000; ++i) {
       std::string ff = std::to_string((i + 2) / 2) + (i % 2 ? ".500000" : ".000000");
-      bool filled = i == 0 || i == 2 || (i == 1 && j == 0);
-      expected += ff + "  " + (filled ? entry(i, j) + "0000" : "0.000000") + " \n";
+      expected += ff + "  " + (i < 3 ? entry(i, j) + "0000" : "0.000000") + " \n";
     }
   }
   EXPECT_EQ(box.read(kCurve), expected);
@@ -119,7 +118,7 @@ TEST_F(Curve, TwoColumnsInTheWindowGiveTwoBlocks) {
 class CurveEdge : public Curve, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CurveEdge, EdgeColumnIsNotSelected) {
-  box.write("p_tb151.out", goe_table("  -5.00000  5.00000  0.10000", GetParam(), {6, 6}));
+  box.write("p_tb151.out", goe_table("  -5.00000 -4.90000  0.10000", GetParam(), {6, 6}));
   RunResult r = box.run(kProgram);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(box.read(kCurve), "G/level  Pout\n");
@@ -131,7 +130,7 @@ TEST_P(CurveEdge, EdgeColumnIsNotSelected) {
 
 // sf = 0 * 1.0 + sf_low is the edge itself.
 INSTANTIATE_TEST_SUITE_P(Window, CurveEdge,
-                         ::testing::Values("  0.29  999.29  1.0", "  0.31  999.31  1.0"));
+                         ::testing::Values("  0.29  5.29  1.0", "  0.31  5.31  1.0"));
 
 // Lines outside the 1000 x 1000 stores of the EMwidth and action tables are left out:
 // nothing reads those stores.
@@ -142,7 +141,7 @@ TEST_F(Curve, EmwidthAndActionLinesOutsideTheStoresAreSkipped) {
   box.write("tb151b_action.act", std::string(kAction) + "1.0  10.5  1.0\n2.5  1.0  1.0\n"
                                                         "0.1  -1.0  1.0\n0.1  1000.5  1.0\n");
   box.write("p_tb151.out",
-            goe_table("  1.00000  2.00000  0.50000", "  0.29500  0.31500  0.01000", {6}));
+            goe_table("  1.00000  2.00000  0.50000", "  0.29500  0.31500  0.01000", {3, 3, 3}));
   RunResult r = box.run(kProgram);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lines_of(box.read(kCurve)).size(), 2001u);
@@ -157,21 +156,23 @@ struct Failure {
 
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.label; }
 
+// A whole table of n rows of one value each (ff 1.0, 1.5, ...; sf 0.3).
 std::string rows_of_one(int n) {
-  std::string t = "  1.0  2.0  0.5\n  0.3  0.3  0.1\n";
-  for (int r = 0; r < n; ++r) t += " -1.00\n";
-  return t;
+  char ff_mesh[64];
+  std::snprintf(ff_mesh, sizeof ff_mesh, "  1.0  %.1f  0.5", 1.0 + 0.5 * (n - 1));
+  return goe_table(ff_mesh, "  0.3  0.3  0.1", std::vector<int>(n, 1));
 }
 
-std::string long_row(int fives) {
-  std::string t = "  1.0  2.0  0.5\n  0.3  0.3  0.1\n";
-  for (int k = 0; k < fives; ++k) t += " -1.00 -1.00 -1.00 -1.00 -1.00\n";
-  return t + " -1.00\n";
+// One row of n values.
+std::string long_row(int n) {
+  return goe_table("  1.0  1.0  0.5", ("  0.0  " + std::to_string(n - 1) + ".0  1.0").c_str(),
+                   {n});
 }
 
 class CurveFailure : public Curve, public ::testing::WithParamInterface<Failure> {};
 
-// Every error ends with status 1, its message last on standard error, and no curve file.
+// Every error ends with status 1, its message last on standard error (then only lines
+// about the file it names), and no curve file.
 TEST_P(CurveFailure, EndsWithStatusOneAndNoCurveFile) {
   const Failure& f = GetParam();
   box.write("p_tb151.out", rows_of_one(2));
@@ -181,8 +182,7 @@ TEST_P(CurveFailure, EndsWithStatusOneAndNoCurveFile) {
     box.write(f.file, f.content);
   RunResult r = box.run(kProgram);
   EXPECT_EQ(r.status, 1);
-  ASSERT_GE(r.err.size(), f.message.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - f.message.size()), f.message);
+  EXPECT_TRUE(testing_support::ends_with_report(r.err, f.message, f.file)) << r.err;
   EXPECT_FALSE(box.exists(kCurve));
   EXPECT_EQ(r.out, "");
 }
@@ -199,17 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
                 " 10.0  1250  1 2 3 4 5\n", "Wrong format table tb151_confb_EMwidth_zerofixed  \n"},
         Failure{"ActionBlankLine", "tb151b_action.act", "0.2  10.5  3.25\n\n",
                 "Wrong format table tb151b_action.act  \n"},
-        Failure{"GoeBlankLine", "p_tb151.out", rows_of_one(1) + "\n" + " -1.00\n",
+        Failure{"GoeBlankLine", "p_tb151.out", goe_table("  1.0  1.5  0.5", "  0.3  0.3  0.1", {1}) + "\n" +
+                                             "    -5.00000  0.10000E-04\n -1.00\n",
                 "Something wrong in p_tb151.outexiting \n"},
         Failure{"GoeFourValues", "p_tb151.out", rows_of_one(1) + " 1 2 3 4\n",
                 "Something wrong in p_tb151.outexiting \n"},
-        // 1001 rows: the 1001st stands on line 1003.
+        // Mesh lines announcing 1001 rows, or rows of 1001 values: the second mesh line
+        // tells the table does not fit.
         Failure{"GoeTooManyRows", "p_tb151.out", rows_of_one(1001),
-                "Line 1003 of p_tb151.out does not fit the GOE store of 1000 rows x 1000 values, "
+                "Line 2 of p_tb151.out does not fit the GOE store of 1000 rows x 1000 values, "
                 "exiting\n"},
-        // A row of 1001 values: its closing value on line 203 is the one too many.
-        Failure{"GoeRowTooLong", "p_tb151.out", long_row(200),
-                "Line 203 of p_tb151.out does not fit the GOE store of 1000 rows x 1000 values, "
+        Failure{"GoeRowTooLong", "p_tb151.out", long_row(1001),
+                "Line 2 of p_tb151.out does not fit the GOE store of 1000 rows x 1000 values, "
                 "exiting\n"}),
     [](const ::testing::TestParamInfo<Failure>& info) { return info.param.label; });
 
@@ -219,8 +220,7 @@ TEST_F(Curve, CurveFileThatCannotBeCreatedIsReported) {
   RunResult r = box.run(kProgram);
   EXPECT_EQ(r.status, 1);
   const std::string msg = "Unable to create file pout_GOE_plot_fig2_confd_newf.txt\n";
-  ASSERT_GE(r.err.size(), msg.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - msg.size()), msg);
+  EXPECT_TRUE(testing_support::ends_with_report(r.err, msg, kCurve)) << r.err;
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ std::string uniform_emwidth(int max_spin) {
   return t;
 }
 
-// ff mesh -5 .. 5 step 1, sf mesh -3.5 .. 1.5 step 0.5; five rows of eleven values, all -1
+// ff mesh -5 .. -1 step 1, sf mesh -3.5 .. 1.5 step 0.5; five rows of eleven values, all -1
 // except cell [3][7] = -0.5 (10^-0.5 = 0.316228) and row 4 = -2 (0.010000).
 std::string goe_table() {
-  std::string t = "  -5.00000  5.00000  1.00000\n  -3.50000  1.50000  0.50000\n";
+  std::string t = "  -5.00000 -1.00000  1.00000\n  -3.50000  1.50000  0.50000\n";
   for (int r = 0; r < 5; ++r) {
     t += "     -5.00000  0.10000E-04\n";
     for (int c = 0; c < 11; ++c) {

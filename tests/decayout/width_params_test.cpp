@@ -117,8 +117,9 @@ TEST_P(WidthParamsFailure, EndsWithStatusOneAndNoOutput) {
   if (f.action != "-") box.write(kActionName, f.action);
   RunResult r = box.run(kProgram);
   EXPECT_EQ(r.status, 1);
-  ASSERT_GE(r.err.size(), f.message.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - f.message.size()), f.message);
+  const bool action_failed = f.action == "-" || f.message.find(kActionName) != std::string::npos;
+  const std::string file = action_failed ? kActionName : kEmwidthName;
+  EXPECT_TRUE(testing_support::ends_with_report(r.err, f.message, file)) << r.err;
   EXPECT_FALSE(box.exists(kParams));
   EXPECT_FALSE(box.exists(kRatios));
 }

@@ -161,7 +161,9 @@ TEST_P(BadInput, MissingTable) {
   Sandbox box;
   RunResult r = box.run(GetParam().program);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Unable to find file!!!!!!!!!\n");
+  EXPECT_TRUE(testing_support::ends_with_report(r.err, "Unable to find file!!!!!!!!!\n",
+                                                GetParam().input))
+      << r.err;
   EXPECT_FALSE(box.exists(GetParam().output));
   EXPECT_FALSE(box.exists("check_minima_confa"));
 }
@@ -172,7 +174,8 @@ TEST_P(BadInput, WrongFormatLine) {
   box.write(name, "31 30 1.0 0 0.45 0\n\n");
   RunResult r = box.run(GetParam().program);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Opening " + name + "\nWrong format table " + name + "  \n");
+  EXPECT_EQ(r.err, "Opening " + name + "\nWrong format table " + name + "  \n" + name +
+                       " line 2: expected 6 numbers, read 0\n");
   EXPECT_FALSE(box.exists(GetParam().output));
   EXPECT_FALSE(box.exists("check_minima_confa"));
 }

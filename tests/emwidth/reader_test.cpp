@@ -25,7 +25,12 @@ TEST_P(ReaderCases, StatusRowsAndMessage) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(load(c.text, "pb196a.total"), c.ok);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, c.ok ? "" : "Wrong format table pb196a.total  \n");
+  if (c.ok)
+    EXPECT_EQ(err, "");
+  else  // the old message, then the line and what is wrong with it
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1) + err.substr(err.find('\n') + 1, 18),
+              "Wrong format table pb196a.total  \npb196a.total line ")
+        << err;
   if (c.ok) {
     EXPECT_EQ(emwidth::lines_a, c.rows);
   }
@@ -59,26 +64,38 @@ TEST(Reader, FieldsGoToTheirSlots) {
   EXPECT_EQ(r.gamma, 12.5);
 }
 
-// "31.0" stops the integer at the point; ".0" is then read as the spin and every later
-// field moves one place on.
-TEST(Reader, NumberWrittenWithAPointShiftsTheFields) {
-  ASSERT_TRUE(load("31.0 30 1.5 7 0.45 10\n"));
-  const emwidth::MinimumRow& r = table_a[0];
-  EXPECT_EQ(r.number, 31);
-  EXPECT_EQ(r.spin, 0.0);
-  EXPECT_EQ(r.energy, 30.0);
-  EXPECT_EQ(r.aux, 1.5);
-  EXPECT_EQ(r.eps, 7.0);
-  EXPECT_EQ(r.gamma, 0.45);
+// The minimum's number is an integer column: "31.0" used to stop the integer at the point
+// and shift every later field, and a number beyond the int range wrapped (4294967327 onto
+// 31, turning an ND row into an SD row). Both are format errors naming line and column.
+TEST(Reader, NumberColumnTakesIntegersOnly) {
+  const struct {
+    const char* line;
+    const char* detail;
+  } cases[] = {
+      {"31.0 30 1.5 7 0.45 10\n", "x.total line 2: column 1: '31.0' is not an integer\n"},
+      {"4294967327 30 1.5 7 0.45 10\n",
+       "x.total line 2: column 1: '4294967327' is outside the integer range\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(load(kRow + c.line, "x.total")) << c.line;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("Wrong format table x.total  \n") + c.detail);
+  }
+  ASSERT_TRUE(load("-2147483648 30 1.5 7 0.45 10\n+31 30 1.5 7 0.45 10\n"));
+  EXPECT_EQ(table_a[0].number, -2147483647 - 1);
+  EXPECT_EQ(table_a[1].number, 31);
 }
 
 // A line of more than 1022 characters is read in pieces, each scanned as a line: a valid
-// row padded past the limit leaves a blank piece behind, which is a wrong format.
+// row padded past the limit leaves a blank piece behind, which is a wrong format, reported
+// as a line too long.
 TEST(Reader, OverlongLineIsReadInPieces) {
   std::string padded = "1 30 0.5 7 0.45 10" + std::string(1100, ' ') + "\n";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(load(padded, "x.total"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Wrong format table x.total  \n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Wrong format table x.total  \nx.total line 1: longer than 1021 characters\n");
   ASSERT_EQ(table_a.size(), 1u);
   EXPECT_EQ(table_a[0].gamma, 10.0);
 
@@ -104,7 +121,8 @@ TEST(Reader, TableBeyondFiveHundredRowsIsHeldInFull) {
 TEST(Reader, MissingFileIsReported) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(emwidth::read_tables("/nonexistent-dir/none.total"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to find file!!!!!!!!!\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Unable to find file!!!!!!!!!\n/nonexistent-dir/none.total: No such file or directory\n");
 }
 
 }  // namespace

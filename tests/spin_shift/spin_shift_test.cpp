@@ -192,7 +192,7 @@ TEST_F(Converter, NewTablesReadBackThroughTheActionReader) {
     EXPECT_EQ(res.lines, 728) << c.name;
     EXPECT_EQ(action[c.exc * 200 + c.spin], c.value) << c.name;
     if (!c.accepted) {
-      EXPECT_EQ(err, std::string("Wrong format table ") + c.name + "  \n");
+      EXPECT_EQ(err.substr(0, err.find('\n') + 1), std::string("Wrong format table ") + c.name + "  \n");
     }
   }
 }
@@ -217,9 +217,7 @@ TEST_P(ConverterFailure, EndsWithStatusOneAndNoNewTable) {
     std::remove((box.work() + "/" + f.table).c_str());
   RunResult r = box.run("spin_shift_tb151");
   EXPECT_EQ(r.status, 1);
-  const std::string msg = f.message;
-  ASSERT_GE(r.err.size(), msg.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - msg.size()), msg);
+  EXPECT_TRUE(testing_support::ends_with_report(r.err, f.message, f.table)) << r.err;
   // Tables read before the failing one were announced as closed.
   EXPECT_NE(r.err.find("tb151b_action.act closed \n"), std::string::npos);
   for (const char* name : kNew) EXPECT_FALSE(box.exists(name)) << name;

@@ -47,7 +47,7 @@ TEST(ActionTable, TrailingBlankAfterLastNewlineIsAFormatError) {
 }
 
 TEST(GoeTable, SeventyOneValueRowsCloseOnTheOneValueLine) {
-  std::string text = "  -5.00000  5.00000  0.10000\n  -3.50000  3.50000  0.10000\n"
+  std::string text = "  -5.00000 -5.00000  0.10000\n  -3.50000  3.50000  0.10000\n"
                      "     -5.00000  0.10000E-04\n";
   for (int l = 0; l < 14; ++l) text += " -1.00000 -1.00000 -1.00000 -1.00000 -1.00000\n";
   text += " -2.00000\n";
@@ -67,18 +67,32 @@ TEST(GoeTable, SeventyOneValueRowsCloseOnTheOneValueLine) {
   EXPECT_EQ(mesh.sf_step, 0.1);
 }
 
-TEST(EmwidthTable, DecimalPointInColumnTwoShiftsTheLaterColumns) {
-  // "250.5" reads as 250 and ".5": column 3 becomes 0.5, and so on; 6.0 is left over.
-  std::vector<double> trans(200 * 200 * 6, 0.0);
-  std::string text = " 10.000000  250.5  1.0  2.0  3.0  4.0  5.0  6.0\n";
-  FILE* in = text_stream(text);
-  tables::EmwidthReader cfg{"t", 100, 200, 200, false, 1.0, tables::OutOfRange::fail};
-  tables::EmwidthRead res;
-  ASSERT_TRUE(tables::read_emwidth_table(cfg, in, trans.data(), &res));
-  std::fclose(in);
-  const double* cell = tables::trans_cell(trans.data(), 200, 2, 10);
-  const double expect[6] = {0.5, 1.0, 3.0, 4.0, 5.0, 2.0};
-  for (int s = 0; s < 6; ++s) EXPECT_EQ(cell[s], expect[s]) << "slot " << s;
+// The integer column of the EMwidth table takes integers only: "250.5" used to read as
+// 250 and hand ".5" to column 3, shifting every later column; 4294967496 wrapped onto
+// 200 keV and overwrote that cell.
+TEST(EmwidthTable, ExcitationColumnTakesIntegersOnly) {
+  const struct {
+    const char* field;
+    const char* detail;
+  } cases[] = {
+      {"250.5", "t line 1: column 2: '250.5' is not an integer\n"},
+      {"200.0", "t line 1: column 2: '200.0' is not an integer\n"},
+      {"4294967496", "t line 1: column 2: '4294967496' is outside the integer range\n"},
+      {"-4294967096", "t line 1: column 2: '-4294967096' is outside the integer range\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> trans(200 * 200 * 6, 0.0);
+    std::string text = std::string(" 10.000000  ") + c.field + "  1.0  2.0  3.0  4.0  5.0  6.0\n";
+    FILE* in = text_stream(text);
+    tables::EmwidthReader cfg{"t", 100, 200, 200, false, 1.0, tables::OutOfRange::fail};
+    tables::EmwidthRead res;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(tables::read_emwidth_table(cfg, in, trans.data(), &res)) << c.field;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("Wrong format table t  \n") + c.detail);
+    std::fclose(in);
+    for (double v : trans) ASSERT_EQ(v, 0.0) << c.field;
+  }
 }
 
 TEST(EmwidthTable, LinesOutsideTheStoreFailOrAreSkipped) {
@@ -148,22 +162,100 @@ GoeRun read_goe(std::string text) {
   return r;
 }
 
-TEST(GoeTable, LinesClassifiedByTheirCountOfValues) {
-  const std::string mesh = "  -5.0  5.0  1.0\n  -3.5  1.5  0.5\n";
-  // Two-value lines change nothing, wherever they stand.
-  GoeRun r = read_goe(mesh + " 1 2\n 1 2 3 4 5\n 7 8\n 6\n -5 1e-5\n 9\n");
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.rows, 2);
-  EXPECT_EQ(r.lengths[0], 6);
-  EXPECT_EQ(r.lengths[1], 1);
-  EXPECT_EQ(r.matrix[5], 6.0);
-  EXPECT_EQ(r.matrix[12], 9.0);
-  // Blank line, four values, a word: errors.
-  for (const char* bad : {"\n", " 1 2 3 4\n", "x\n"}) EXPECT_FALSE(read_goe(mesh + bad).ok) << bad;
-  // A row longer than the store, or more rows than it holds.
-  EXPECT_FALSE(read_goe(mesh + " 1 1 1 1 1\n 1 1 1 1 1\n 1 1 1 1 1\n 1\n").ok);
-  EXPECT_FALSE(read_goe(mesh + " 1\n 1\n 1\n 1\n 1\n").ok);
-  EXPECT_TRUE(read_goe(mesh + " 1\n 1\n 1\n 1\n").ok);
+// A table read whole, whatever the row length: the last line of a row holds 1 to 5 values.
+TEST(GoeTable, RowsOfEveryLengthAreReadWhole) {
+  for (int cols : {1, 4, 5, 6, 10, 12}) {
+    char sf[64];
+    std::snprintf(sf, sizeof sf, "  0.0  %d.0  1.0\n", cols - 1);
+    std::string text = std::string("  -1.0  0.0  1.0\n") + sf;
+    for (int r = 0; r < 2; ++r) {
+      text += "     -1.00000  0.10000E+00\n";
+      for (int c = 0; c < cols; ++c)
+        text += " " + std::to_string(-(r * 100 + c)) + ((c % 5 == 4 || c == cols - 1) ? "\n" : "");
+    }
+    GoeRun run = read_goe(text);
+    ASSERT_TRUE(run.ok) << cols;
+    EXPECT_EQ(run.rows, 2);
+    EXPECT_EQ(run.lengths[1], cols);
+    EXPECT_EQ(run.matrix[12 + cols - 1], -(100.0 + cols - 1)) << cols;
+  }
+}
+
+// A table that is not whole is rejected with the line and what is wrong, not read as
+// zeros or shifted values: a run cut off at a row boundary, after three values of a row
+// (a fragment that used to pass for a third mesh line), inside a value, a row too long,
+// a field of asterisks, rows beyond the mesh.
+struct GoeDefect {
+  const char* name;
+  std::string tail;    // after the mesh lines "-1 0 1" (2 rows) x "0 5 1" (6 values)
+  std::string detail;  // the added line on standard error
+};
+
+const std::string kRow0 = "     -1.00000  0.10000E+00\n -0.1 -0.2 -0.3 -0.4 -0.5\n -0.6\n";
+const std::string kRow1Header = "      0.00000  0.10000E+01\n";
+
+class GoeTableDefects : public testing::TestWithParam<GoeDefect> {};
+
+TEST_P(GoeTableDefects, AreRejectedWithTheLine) {
+  const GoeDefect& d = GetParam();
+  testing::internal::CaptureStderr();
+  GoeRun run = read_goe("  -1.0  0.0  1.0\n  0.0  5.0  1.0\n" + d.tail);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Something wrong in p.outexiting \np.out " + d.detail + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Whole, GoeTableDefects,
+    testing::Values(
+        GoeDefect{"CutAtRowBoundary", kRow0,
+                  "line 5: the table ends where the header line of row 2 of 2 should follow "
+                  "(cut short?)"},
+        GoeDefect{"CutAfterThreeValues", kRow0 + kRow1Header + " -0.1 -0.2 -0.3\n",
+                  "line 7: values 1 to 5 of row 2 of 2: expected 5 numbers, found 3"},
+        // " -0." reads as a number: only the missing line end tells the cut.
+        GoeDefect{"CutInsideAValue", kRow0 + kRow1Header + " -0.1 -0.2 -0.3 -0.4 -0.5\n -0.",
+                  "line 8: the line has no end: the table was cut off"},
+        GoeDefect{"CutInsideALine", kRow0 + kRow1Header + " -0.1 -0.2 -0.3 -0.4 -0.",
+                  "line 7: the line has no end: the table was cut off"},
+        GoeDefect{"RowTooLong", kRow0 + kRow1Header + " -0.1 -0.2 -0.3 -0.4 -0.5 -0.6\n",
+                  "line 7: values 1 to 5 of row 2 of 2: expected 5 numbers, found 6 or more"},
+        GoeDefect{"Asterisks", kRow0 + kRow1Header + " -0.1 ********* -0.3 -0.4 -0.5\n -0.6\n",
+                  "line 7: a field of asterisks '*********': a value too wide to write"},
+        GoeDefect{"ThirdMeshLine", "  -1.0  0.0  1.0\n" + kRow0,
+                  "line 3: the header line of row 1 of 2: expected 2 numbers, found 3"},
+        GoeDefect{"MoreRows", kRow0 + kRow0 + kRow0,
+                  "line 9: more rows than the 2 the mesh lines announce"},
+        GoeDefect{"BlankLine", kRow0 + "\n", "line 6: the header line of row 2 of 2: expected 2 "
+                                           "numbers, found 0"},
+        GoeDefect{"Word", kRow0 + kRow1Header + " -0.1 x\n", "line 7: 'x' is not a number"}),
+    [](const testing::TestParamInfo<GoeDefect>& info) { return std::string(info.param.name); });
+
+// Empty tables and empty meshes are not tables.
+TEST(GoeTable, EmptyTablesAndMeshesAreRejected) {
+  for (const char* text : {"", "  -1.0  0.0  1.0\n", "  1.0  0.0  1.0\n  0.0  5.0  1.0\n",
+                           "  -1.0  0.0  1.0\n  0.0  -5.0  1.0\n"})
+    EXPECT_FALSE(read_goe(text).ok) << text;
+}
+
+// Mesh lines announcing more rows or values than the store holds end the reader at once.
+TEST(GoeTable, TableLargerThanTheStoreIsRejectedAtItsMesh) {
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(read_goe("  0.0  4.0  1.0\n  0.0  5.0  1.0\n").ok);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Line 2 of p.out does not fit the GOE store of 4 rows x 12 values, exiting\n"
+            "p.out line 2: the mesh lines announce 5 rows x 6 values\n");
+  EXPECT_FALSE(read_goe("  0.0  3.0  1.0\n  0.0  12.0  1.0\n").ok);
+}
+
+// goe_pout's count rule on the values as written (rounded to single precision).
+TEST(GoeTable, MeshCountFollowsTheWriterRule) {
+  EXPECT_EQ(tables::goe_mesh_count(-5.0, 5.0, 0.1), 101);
+  EXPECT_EQ(tables::goe_mesh_count(-3.5, 3.5, 0.1), 71);
+  EXPECT_EQ(tables::goe_mesh_count(-1.0, 1.0, 0.3), 7);
+  EXPECT_EQ(tables::goe_mesh_count(1.0, 1.0, 0.5), 1);
+  EXPECT_EQ(tables::goe_mesh_count(1.0, 0.0, 0.5), 0);
+  EXPECT_EQ(tables::goe_mesh_count(0.0, 1.0, 1e-45), 2147483647);
 }
 
 }  // namespace
