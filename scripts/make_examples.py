@@ -8,10 +8,12 @@ behind a high barrier and decays in-band (decay-out probability near 0); towards
 the barrier falls, the SD band lies further above the normal-deformed (ND) yrast line, the
 ND level density rises, and within a few spins the probability climbs to near 1.
 
-Run it from anywhere:   python3 scripts/make_examples.py [--preview]
-The files it writes are committed, so the chain does not need Python. --preview prints the
-two GOE-mesh coordinates of every 196Pb cell, computed with the same formulae as the
-EM-width and decay-out programs, to check that the cells fall inside the GOE mesh.
+Run it from anywhere:   python3 scripts/make_examples.py [--out DIR] [--preview]
+The files it writes are committed, so the chain does not need Python. --out writes them
+into DIR instead of examples/ (to try new parameters without touching the committed
+files). --preview prints the two GOE-mesh coordinates of every 196Pb cell, computed with
+the same formulae as the EM-width and decay-out programs, to check that the cells fall
+inside the GOE mesh.
 
 Files (names are the ones the programs open):
   pb196a.total, pb196d_min24.total, pb196d.total, tb151c.total   minima tables
@@ -21,9 +23,9 @@ Files (names are the ones the programs open):
                                                                  the half-integer shift)
   goe_pb196.deck, goe_tb151.deck (+ *_quick.deck)                GOE model input decks
 """
+import argparse
 import math
 import os
-import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(os.path.dirname(HERE), "examples")
@@ -240,7 +242,21 @@ def preview(A, Z, den, den_sd, off, slope, sd, nd, spins, barrier, c_mass):
             print("%4.1f  %4.1f   %8.3f   %8.3f   %10.3g" % (spin, exc, x, y, rho_nd))
 
 
+def parse_args():
+    parser = argparse.ArgumentParser(
+        description="Write the synthetic example inputs of the decay-out chain (minima "
+                    "tables, action tables, GOE decks).")
+    parser.add_argument("--out", metavar="DIR", default=OUT,
+                        help="directory to write the files into (default: %(default)s)")
+    parser.add_argument("--preview", action="store_true",
+                        help="also print the GOE-mesh coordinates (x, y) of the cells")
+    return parser.parse_args()
+
+
 def main():
+    global OUT
+    args = parse_args()  # --help and unknown options end here, before anything is written
+    OUT = args.out
     os.makedirs(OUT, exist_ok=True)
     write_minima("pb196a.total",
                  minima_rows(PB_ND_A, PB_SD_A, [PB_SPINS_EVEN, PB_SPINS_ODD], PB_SPINS))
@@ -260,7 +276,7 @@ def main():
                      lambda s: s + 10.5)
     write_decks()
 
-    if "--preview" in sys.argv:
+    if args.preview:
         print("196Pb configuration a")
         preview(196, 82, 8.0, 13.0, -16.03947, 19.51974, PB_SD_A, PB_ND_A, PB_SPINS_EVEN,
                 PB_BARRIERS["a"], 1.0)
