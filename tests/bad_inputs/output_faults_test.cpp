@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -225,6 +226,8 @@ struct FullDiskCase {
   bool first_fits;  // the first table fits under the limit, a later one does not
 };
 
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.display << " limit " << c.limit; }
+
 // A cut table must not be reported as a success nor replace the earlier table; nor may
 // a table that came out whole take its name while another table of the run was cut.
 class FullDisk : public testing::TestWithParam<FullDiskCase> {};
@@ -293,6 +296,10 @@ struct ClosedStream {
   int fd;
 };
 
+void PrintTo(const ClosedStream& c, std::ostream* os) {
+  *os << c.program->display << " fd " << c.fd << " closed";
+}
+
 // A table opened on the free descriptor 1 or 2 would take the progress text.
 class ClosedStandardStream : public testing::TestWithParam<ClosedStream> {};
 
@@ -329,6 +336,8 @@ struct Rerun {
   bool block_second_output;  // a directory stands under the second output's name
   Files replaced;            // inputs of the rerun that differ from the good run's
 };
+
+void PrintTo(const Rerun& c, std::ostream* os) { *os << c.display << " " << c.name; }
 
 // A rerun that fails must not truncate or replace the tables of the run before it.
 class FailedRerun : public testing::TestWithParam<Rerun> {};
@@ -377,6 +386,8 @@ struct EmptyResult {
   Files replaced;                   // inputs that differ from the well-formed ones
   std::vector<std::string> warned;  // output files the warning names; none = no warning
 };
+
+void PrintTo(const EmptyResult& c, std::ostream* os) { *os << c.display << " " << c.name; }
 
 // Standard-error lines that name `file`.
 std::vector<std::string> lines_naming(const std::string& err, const std::string& file) {
