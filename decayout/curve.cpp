@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "output_file.h"
 #include "table_input.h"
 
 namespace decayout {
@@ -72,16 +73,27 @@ int run_curve(const CurveConfig& cfg) {
 
   std::printf("ff %f  step %f  sf %f step %f\n", mesh.ff_low, mesh.ff_step, mesh.sf_low,
               mesh.sf_step);
-  FILE* outp = tables::create_output(cfg.curve_file);
-  if (!outp) return 1;
+  // Written beside its name; it takes the name only when the whole curve is on the disk.
+  tables::OutputFile curve;
+  if (!curve.create(cfg.curve_file)) return 1;
+  FILE* outp = curve.stream();
   std::fprintf(outp, "G/level  Pout\n");
+  int blocks = 0;
   // Every column of the store is scanned, whatever the table filled.
   for (int j = 0; j < kCurveCols; ++j) {
     double sf = j * mesh.sf_step + mesh.sf_low;
     std::printf("j= %d sf= %f \n", j, sf);
-    if (cfg.sf_min < sf && sf < cfg.sf_max) write_block(outp, j);
+    if (cfg.sf_min < sf && sf < cfg.sf_max) {
+      write_block(outp, j);
+      ++blocks;
+    }
   }
-  std::fclose(outp);
+  if (!curve.commit()) return 1;
+  if (blocks == 0)
+    std::fprintf(stderr,
+                 "%s holds its header only: no column of %s has %g < sf < %g; check the "
+                 "GOE table's sf mesh\n",
+                 cfg.curve_file, cfg.goe.name, cfg.sf_min, cfg.sf_max);
   return 0;
 }
 

@@ -26,7 +26,8 @@ struct CurveConfig {
 
 // Loads the three tables, prints the mesh line and every column's sf, and writes one
 // block of kCurveRows lines per selected column. Returns the exit status: 0, or 1 after
-// the message of an input or output failure (no curve file when an input fails).
+// the message of an input or output failure (an earlier curve file is then kept). A
+// curve without any block says so on standard error.
 int run_curve(const CurveConfig& cfg);
 
 }  // namespace decayout

@@ -5,7 +5,7 @@
 
 #include "decayout_rows.h"
 #include "decayout_tables.h"
-#include "table_input.h"
+#include "output_file.h"
 #include "tunnelling.h"
 
 namespace decayout {
@@ -36,12 +36,15 @@ ClosedCell closed_cell(const double* cell, double action, double c_mass, int spi
 
 int run_closed_formula(const Config& cfg) {
   GridShape g = grid_shape(cfg.grid);
-  FILE* outp = tables::create_output(cfg.decayout_table);
-  if (!outp) return 1;
+  // Written beside its name; it takes the name only when the whole table is on the disk.
+  tables::OutputFile table;
+  if (!table.create(cfg.decayout_table)) return 1;
+  FILE* outp = table.stream();
   std::printf("spin   exc   Gamma_t   lev_ND    sum_ND    E2_SD  ===>  pout \n");
 
   static double pout[kFineExc];  // values of the row being computed, by excitation index
   const int exc_step = 200 / g.kev_per_index;
+  bool any_nonzero = false;  // a computed cell other than 0 (a NaN counts as one)
   // The spin store ends at n_spin - 1 (64 on the 1-keV grid) whatever action_spin_max says.
   for (int spin = cfg.first_spin; spin <= action_spin_max && spin < g.n_spin; spin += 2) {
     std::fprintf(outp, " %d ", spin - cfg.label_offset);
@@ -55,12 +58,17 @@ int run_closed_formula(const Config& cfg) {
                     c.gamma_t * 1e6, cell[kRhoNd], cell[kE1Nd] + cell[kE2Nd], cell[kGammaS],
                     pout[e]);
       if (pout[e] > 1.0) pout[e] = 1.0;
+      any_nonzero = any_nonzero || pout[e] != 0.0;
       std::fprintf(outp, " %f  ", pout[e]);
     }
     std::fprintf(outp, "\n");
   }
   write_filler_rows(outp, action_spin_max + cfg.filler_offset);
-  std::fclose(outp);
+  if (!table.commit()) return 1;
+  if (!any_nonzero)
+    std::fprintf(stderr,
+                 "Every pout in %s is 0: check the input tables %s and %s\n",
+                 cfg.decayout_table, cfg.emwidth_table, cfg.action_table);
   return 0;
 }
 

@@ -19,7 +19,9 @@ struct ClosedCell {
 ClosedCell closed_cell(const double* cell, double action, double c_mass, int spin, int exc_kev);
 
 // Writes the result table of `cfg` and the listing on standard output from the loaded
-// stores. Returns the exit status: 1 when the result file cannot be created.
+// stores. Returns the exit status: 1 when the result file cannot be created or written
+// (an earlier table under its name is then kept). A table of zeros only says so on
+// standard error.
 int run_closed_formula(const Config& cfg);
 
 }  // namespace decayout

@@ -5,7 +5,7 @@
 
 #include "decayout_rows.h"
 #include "decayout_tables.h"
-#include "table_input.h"
+#include "output_file.h"
 #include "tunnelling.h"
 
 namespace decayout {
@@ -36,18 +36,17 @@ int run_goe_evaluator(const Config& cfg) {
   GridShape g = grid_shape(cfg.grid);
   Tunnelling tunnel{cfg.c_mass, true};
 
-  FILE* outp = tables::create_output(cfg.decayout_table);
-  if (!outp) return 1;
-  FILE* detail = tables::create_output(cfg.detail_list);
-  if (!detail) {
-    std::fclose(outp);
-    return 1;
-  }
+  // Both files are written beside their names and take them only at the end of a
+  // successful run; a failed run leaves the earlier ones as they were.
+  tables::OutputFile table, list;
+  if (!table.create(cfg.decayout_table) || !list.create(cfg.detail_list)) return 1;
+  FILE* outp = table.stream();
+  FILE* detail = list.stream();
 
-  int status = 0;
+  int detail_lines = 0;  // cells placed on the GOE mesh
   // Excitation index i = 0, 2, ..., 50 (0 to 5 MeV in steps of 0.2 MeV on the 100-keV grid).
   const int exc_step = 200 / g.kev_per_index;
-  for (int spin = cfg.first_spin; spin <= action_spin_max && status == 0; spin += 2) {
+  for (int spin = cfg.first_spin; spin <= action_spin_max; spin += 2) {
     std::fprintf(outp, " %d ", spin - cfg.label_offset);
     for (int k = 0; k < kExcPoints; ++k) {
       int i = k * exc_step;
@@ -56,10 +55,8 @@ int run_goe_evaluator(const Config& cfg) {
       std::fprintf(stderr, "exc %d spin %d \n", i, spin);
       std::fprintf(stderr, "SD %f  action %f \n", cell[kRhoSd], action);
       double gamma_t;
-      if (!calc_gamma(tunnel, cell[kRhoSd], action, &gamma_t)) {
-        status = 1;  // the row stays without its newline; no filler rows follow
-        break;
-      }
+      // A cell without SD level density ends the run: neither file replaces an earlier one.
+      if (!calc_gamma(tunnel, cell[kRhoSd], action, &gamma_t)) return 1;
       double v = 0.0;
       if (cell[kGammaS] == 0) {
         std::printf("evaluation not possible\n");
@@ -83,15 +80,20 @@ int run_goe_evaluator(const Config& cfg) {
         v = matrix[c.row][c.col];
         std::fprintf(detail, "%d   %d  %f   %f   %f   %d   %d\n", spin, i, x, y,
                      std::pow(10.0, v), c.row, c.col);
+        ++detail_lines;
       }
       std::fprintf(outp, " %f  ", std::pow(10.0, v));
     }
-    if (status == 0) std::fprintf(outp, "\n");
+    std::fprintf(outp, "\n");
   }
-  if (status == 0) write_filler_rows(outp, action_spin_max + cfg.filler_offset);
-  std::fclose(outp);
-  std::fclose(detail);
-  return status;
+  write_filler_rows(outp, action_spin_max + cfg.filler_offset);
+  if (!tables::commit_all({&table, &list})) return 1;
+  if (detail_lines == 0)
+    std::fprintf(stderr,
+                 "%s holds no line: no cell was placed on the GOE table %s, so %s holds no "
+                 "value read from it; check the input tables\n",
+                 cfg.detail_list, cfg.goe_table, cfg.decayout_table);
+  return 0;
 }
 
 }  // namespace decayout

@@ -21,8 +21,9 @@ MeshCell locate(double x, double y, const tables::GoeMesh& mesh, int rows,
                 const int* row_length);
 
 // Writes the decay-out table and the detail list of `cfg` from the loaded stores.
-// Returns the exit status: 1 when an output file cannot be created or a cell has a
-// non-positive SD level density (the rows written so far stay in the files).
+// Returns the exit status: 1 when an output file cannot be created or written, or a
+// cell has a non-positive SD level density; the files of an earlier run then stay as
+// they were. A run that places no cell on the GOE mesh says so on standard error.
 int run_goe_evaluator(const Config& cfg);
 
 }  // namespace decayout

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "output_file.h"
 #include "table_input.h"
 
 namespace decayout {
@@ -37,14 +38,15 @@ bool read_tables(const WidthParamsConfig& cfg, tables::EmwidthRead* em) {
 }
 
 // Both lines of one cell (row i, spin a), or nothing when Gamma_S > 0 does not hold.
-void write_cell(const WidthParamsConfig& cfg, FILE* outp, FILE* outp2, int i, int a) {
+// Returns whether the lines were written.
+bool write_cell(const WidthParamsConfig& cfg, FILE* outp, FILE* outp2, int i, int a) {
   const double* cell = trans[i][a];
   double g_n = cell[5];     // total ND width, MeV
   double g_s = cell[2];     // SD E2 width, MeV
   double rho_nd = cell[3];  // 1/MeV
   double rho_sd = cell[4];  // 1/MeV
   double s = action_a[i][a];
-  if (!(g_s > 0)) return;
+  if (!(g_s > 0)) return false;
 
   double first_ratio = g_n / g_s;
   double g_t;
@@ -63,6 +65,7 @@ void write_cell(const WidthParamsConfig& cfg, FILE* outp, FILE* outp2, int i, in
   std::fprintf(outp2, "%d      %d      %f          %f         %f          %f        \n", 100 * i,
                a, first_ratio, second_ratio, std::log10(1 / first_ratio),
                std::log10(second_ratio));
+  return true;
 }
 
 }  // namespace
@@ -78,21 +81,26 @@ int run_width_params(const WidthParamsConfig& cfg) {
   int i_min = em.last_spin;
   int i_max = em.max_spin;
 
-  FILE* outp = tables::create_output(cfg.param_file);
-  if (!outp) return 1;
-  FILE* outp2 = tables::create_output(cfg.ratio_file);
-  if (!outp2) {
-    std::fclose(outp);
-    return 1;
-  }
+  // Both files are written beside their names and take them only at the end of a
+  // successful run; a failed run leaves the earlier ones as they were.
+  tables::OutputFile params, ratios;
+  if (!params.create(cfg.param_file) || !ratios.create(cfg.ratio_file)) return 1;
+  FILE* outp = params.stream();
+  FILE* outp2 = ratios.stream();
   std::fprintf(outp, "exc  spin  first_weid    second_weid     G_N \n");
   std::fprintf(outp2, "exc  spin  first_ratio      second_ratio    log(first)     log(second) \n");
+  int cells = 0;  // cells with a line in each file
   if (em.lines > 0) {
     for (int i = cfg.row_first; i <= cfg.row_last; i += cfg.row_step)
-      for (int a = i_min; a <= i_max; a += 2) write_cell(cfg, outp, outp2, i, a);
+      for (int a = i_min; a <= i_max; a += 2)
+        if (write_cell(cfg, outp, outp2, i, a)) ++cells;
   }
-  std::fclose(outp);
-  std::fclose(outp2);
+  if (!tables::commit_all({&params, &ratios})) return 1;
+  if (cells == 0)
+    std::fprintf(stderr,
+                 "%s and %s hold their headers only: no cell of %s with a positive SD E2 "
+                 "width was visited; check the EMwidth table\n",
+                 cfg.param_file, cfg.ratio_file, cfg.emwidth.name);
   return 0;
 }
 

@@ -25,7 +25,9 @@ struct WidthParamsConfig {
 // Loads both tables and writes both output files. Spins i_min, i_min + 2, ... <= i_max
 // are visited in every row, with i_min the spin of the last EMwidth line and i_max the
 // largest spin of any line; a table without lines visits no cell. Returns the exit
-// status: 0, or 1 after the message of an input or output failure.
+// status: 0, or 1 after the message of an input or output failure (the files of an
+// earlier run then stay as they were). Files with no cell's line say so on standard
+// error.
 int run_width_params(const WidthParamsConfig& cfg);
 
 }  // namespace decayout

@@ -79,7 +79,8 @@ extern double pi, off, slope, den, den_SD, SD;
 extern double a;     // A / den, 1/MeV
 extern double a_SD;  // A / den_SD, 1/MeV
 
-// Output streams: the EMwidth table and the check file (nullptr when not written).
+// Output streams: the EMwidth table and the check file (nullptr when not written). run()
+// points them at the streams of its output tables for the time of calculate().
 extern FILE* outp;
 extern FILE* check;
 
@@ -119,7 +120,10 @@ double energy_spin(double I);
 // SD spin to `outp` (and diagnostics to stdout and `check`).
 void calculate();
 
-// A whole program run with record `cfg`; returns the exit status (0, or 1 after an error).
+// A whole program run with record `cfg`; returns the exit status: 0, or 1 after an error
+// (an input that does not load, an output that cannot be created or written), which
+// leaves the tables of an earlier run under their names as they were. A run that writes
+// no EMwidth line says so on standard error and still ends with 0.
 int run(const EmWidthConfig& cfg);
 
 }  // namespace emwidth

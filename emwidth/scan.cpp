@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "emwidth.h"
+#include "output_file.h"
 #include "table_input.h"
 
 namespace emwidth {
@@ -22,6 +23,8 @@ const EmWidthConfig* variant = nullptr;
 
 constexpr int kExcStep = 200;   // keV
 constexpr int kExcLimit = 5199; // last exc value taken is 5000 keV
+
+int lines_written = 0;  // EMwidth lines written by the run so far
 
 // Whether row j is an ND minimum candidate for this program.
 bool selected(const MinimumRow& row) {
@@ -89,6 +92,7 @@ void write_line(double spin, int exc, double E, double G_E2, double ave_E2, doub
   double col8 = level_density(E, a_SD);
   std::fprintf(outp, " %f  %d  %12.10f  %12.10f  %12.10f  %f  %f  %f\n", spin, exc,
                ave_E2 * 1e8, ave_E1 * 1e8, (ave_E2 + ave_E1) * 1e8, G_E2 * 1e8, col7, col8);
+  ++lines_written;
   if (E == 0 && check) {
     std::fputs(kHeader, check);
     std::fprintf(check, " %f  %d  %12.10f  %12.10f  %12.10f  %f  %f  %f\n", spin, exc,
@@ -189,24 +193,27 @@ int run(const EmWidthConfig& cfg) {
   zero_all();
   // No output file is created unless the minima table loaded in full.
   if (!read_tables(cfg.input_name)) return 1;
-  outp = tables::create_output(cfg.output_name);
-  if (!outp) return 1;
-  if (cfg.check_name[0] != '\0') {
-    check = tables::create_output(cfg.check_name);
-    if (!check) {
-      std::fclose(outp);
-      outp = nullptr;
-      return 1;
-    }
-  }
+  // Both tables are written beside their names and take them only when the whole run
+  // succeeded; on any failure the earlier tables stay as they were.
+  tables::OutputFile table, check_file;
+  const bool with_check = cfg.check_name[0] != '\0';
+  if (!table.create(cfg.output_name)) return 1;
+  if (with_check && !check_file.create(cfg.check_name)) return 1;
+  outp = table.stream();
+  check = with_check ? check_file.stream() : nullptr;
+  lines_written = 0;
   std::fputs(kHeader, stdout);
   calculate();
-  std::fclose(outp);
   outp = nullptr;
-  if (check) {
-    std::fclose(check);
-    check = nullptr;
-  }
+  check = nullptr;
+  if (!(with_check ? tables::commit_all({&table, &check_file}) : tables::commit_all({&table})))
+    return 1;
+  if (lines_written == 0)
+    std::fprintf(stderr,
+                 "%s holds no line: %s gave no SD state to evaluate (the SD rows, number %d, "
+                 "must form its last block, with ND minima below them); check the minima "
+                 "table\n",
+                 cfg.output_name, cfg.input_name, kSdNumber);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "output_file.h"
 #include "table_input.h"
 
 namespace spin_shift {
@@ -34,12 +35,13 @@ bool read_old_tables(const ConverterConfig& cfg) {
 }
 
 // One new line (x MeV, spin y) of table t, taking the old entry at row i, spin index j - 10
-// (spin index 0 below the shift).
-void write_line(const NewTable& table, FILE* out, int t, int i, int j, double x, double y) {
+// (spin index 0 below the shift). Returns the action written.
+double write_line(const NewTable& table, FILE* out, int t, int i, int j, double x, double y) {
   bool low = j < kSpinShift;
   double s = action[t][i][low ? 0 : j - kSpinShift];
   std::fprintf(out, low ? table.low_format : table.high_format, x, y, s);
   if (low || table.trace_high) std::fprintf(stderr, "%f  %f  %f \n", x, y, s);
+  return s;
 }
 
 }  // namespace
@@ -52,15 +54,17 @@ int run_converter(const ConverterConfig& cfg) {
   if (!read_old_tables(cfg)) return 1;
 
   std::fprintf(stderr, "opening new files \n");
+  // The new tables are written beside their names and take them only at the end of a
+  // successful run; a failed run leaves the earlier ones as they were.
+  tables::OutputFile file[kTables];
   FILE* out[kTables] = {};
   for (int t = 0; t < kTables; ++t) {
-    out[t] = tables::create_output(cfg.tables[t].new_name);
-    if (!out[t]) {
-      for (int k = 0; k < t; ++k) std::fclose(out[k]);
-      return 1;
-    }
+    if (!file[t].create(cfg.tables[t].new_name)) return 1;
+    out[t] = file[t].stream();
   }
   std::fprintf(stderr, "new files opened\n");
+
+  bool nonzero[kTables] = {};  // an action other than 0 written (a NaN counts as one)
 
   for (const Pass& p : cfg.passes) {
     for (int i = 0; i <= cfg.last_row; i += 2) {
@@ -68,12 +72,19 @@ int run_converter(const ConverterConfig& cfg) {
         double x = i / 10.0;  // MeV
         double y = j + 0.5;   // new half-integer spin
         std::fprintf(stderr, "%f  %f \n", x, y);
-        write_line(cfg.tables[p.first], out[p.first], p.first, i, j, x, y);
-        write_line(cfg.tables[p.second], out[p.second], p.second, i, j, x, y);
+        for (int t : {p.first, p.second})
+          if (write_line(cfg.tables[t], out[t], t, i, j, x, y) != 0.0) nonzero[t] = true;
       }
     }
   }
-  for (FILE* f : out) std::fclose(f);
+  static_assert(kTables == 4, "commit every new table");
+  if (!tables::commit_all({&file[0], &file[1], &file[2], &file[3]})) return 1;
+  for (int t = 0; t < kTables; ++t)
+    if (!nonzero[t])
+      std::fprintf(stderr,
+                   "Every action in %s is 0: %s holds no action other than 0 at the cells "
+                   "carried over; check it\n",
+                   cfg.tables[t].new_name, cfg.tables[t].old_table.name);
   return 0;
 }
 

@@ -37,7 +37,9 @@ struct ConverterConfig {
 
 // Reads all old tables, then creates and writes all new ones. Returns the exit status:
 // 0, or 1 after the message of an input or output failure (no new table is created
-// when an old one fails to load).
+// when an old one fails to load; a new table that cannot be created or written leaves
+// the tables of an earlier run as they were). A new table of zero actions only is
+// named on standard error.
 int run_converter(const ConverterConfig& cfg);
 
 }  // namespace spin_shift

@@ -124,13 +124,18 @@ bool OutputFile::check() {
   return fail("write", err);
 }
 
+bool OutputFile::flush() {
+  if (!file_ || !check()) return false;
+  errno = 0;
+  if (std::fflush(file_) != 0) return fail("write", errno);
+  if (fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS)
+    return fail("write", errno);  // EINVAL/EROFS: a special file that cannot be synced
+  return true;
+}
+
 bool OutputFile::commit() {
   if (!file_) return false;
-  bool ok = check();
-  errno = 0;
-  if (ok && std::fflush(file_) != 0) ok = fail("write", errno);
-  if (ok && fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS)
-    ok = fail("write", errno);  // EINVAL/EROFS: a special file that cannot be synced
+  bool ok = flush();
   FILE* f = file_;
   file_ = nullptr;
   errno = 0;
@@ -148,6 +153,15 @@ void OutputFile::discard() {
   file_ = nullptr;
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
+}
+
+bool commit_all(std::initializer_list<OutputFile*> files) {
+  bool ok = true;
+  for (OutputFile* f : files) ok = ok && f->flush();
+  for (OutputFile* f : files) ok = ok && f->commit();
+  if (!ok)
+    for (OutputFile* f : files) f->discard();  // a committed one has nothing left to discard
+  return ok;
 }
 
 }  // namespace tables

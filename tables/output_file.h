@@ -13,6 +13,7 @@
 // file and the system's reason on standard error, and the caller ends with status 1.
 #pragma once
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace tables {
@@ -60,6 +61,11 @@ class OutputFile {
   // <reason>" once and returns false.
   bool check();
 
+  // Checks every write, writes out what is still buffered and syncs the file to the
+  // disk, leaving it open and (on_commit) not yet under its name. False after printing
+  // the message of the step that failed.
+  bool flush();
+
   // Flushes, syncs and closes the file, then (on_commit) renames it onto its name.
   // False after printing the message of the step that failed; an on_commit table is
   // then discarded and the earlier file under the name is kept.
@@ -81,5 +87,11 @@ class OutputFile {
   bool reported_ = false;
   int error_ = 0;  // errno of the first failed write, 0 while none failed
 };
+
+// Commits the tables of one run together: every one is flushed and synced first, and
+// only when all of them are complete is any renamed onto its name, so a table that
+// fails (a full disk) keeps every earlier table of the run, not only its own. On
+// failure all are discarded and the result is false (the message is printed).
+bool commit_all(std::initializer_list<OutputFile*> files);
 
 }  // namespace tables

@@ -1,6 +1,7 @@
 // decayout_curve_tb151b: the decay-out curve of 151Tb, configuration b, at the GOE
 // table's sf column(s) strictly between 0.29 and 0.31.
 #include "curve.h"
+#include "output_file.h"
 
 namespace {
 
@@ -21,4 +22,8 @@ const decayout::CurveConfig config = {
 
 }  // namespace
 
-int main() { return decayout::run_curve(config); }
+int main() {
+  if (!tables::guard_standard_descriptors()) return 1;
+  const int status = decayout::run_curve(config);
+  return tables::finish_standard_output(status);
+}

@@ -1,6 +1,7 @@
 // decayout_pb196b: decay-out probability of configuration b of 196Pb, looked up in the
 // GOE table for the odd spins up to the action table's last spin.
 #include "decayout_run.h"
+#include "output_file.h"
 
 namespace {
 
@@ -21,4 +22,8 @@ const decayout::Config kPb196b = {
 
 }  // namespace
 
-int main() { return decayout::run_decayout(kPb196b); }
+int main() {
+  if (!tables::guard_standard_descriptors()) return 1;
+  const int status = decayout::run_decayout(kPb196b);
+  return tables::finish_standard_output(status);
+}

@@ -1,6 +1,7 @@
 // decayout_pb196d: decay-out probability of configuration d of 196Pb from the closed
 // formula in the tunnelling width, with the mass factor doubled; no GOE table.
 #include "decayout_run.h"
+#include "output_file.h"
 
 namespace {
 
@@ -21,4 +22,8 @@ const decayout::Config kPb196d = {
 
 }  // namespace
 
-int main() { return decayout::run_decayout(kPb196d); }
+int main() {
+  if (!tables::guard_standard_descriptors()) return 1;
+  const int status = decayout::run_decayout(kPb196d);
+  return tables::finish_standard_output(status);
+}

@@ -1,5 +1,6 @@
 // width_params_tb151a: width parameters and ratios of 151Tb, configuration a.
 #include "width_params.h"
+#include "output_file.h"
 
 namespace {
 
@@ -20,4 +21,8 @@ const decayout::WidthParamsConfig config = {
 
 }  // namespace
 
-int main() { return decayout::run_width_params(config); }
+int main() {
+  if (!tables::guard_standard_descriptors()) return 1;
+  const int status = decayout::run_width_params(config);
+  return tables::finish_standard_output(status);
+}

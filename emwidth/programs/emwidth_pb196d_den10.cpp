@@ -1,6 +1,7 @@
 // 196Pb, configuration d with the ND level-density divisor 10.15; reads its minima table
 // from the parent directory.
 #include "emwidth.h"
+#include "output_file.h"
 
 namespace {
 constexpr emwidth::EmWidthConfig kRecord = {
@@ -19,4 +20,8 @@ constexpr emwidth::EmWidthConfig kRecord = {
 };
 }  // namespace
 
-int main() { return emwidth::run(kRecord); }
+int main() {
+  if (!tables::guard_standard_descriptors()) return 1;
+  const int status = emwidth::run(kRecord);
+  return tables::finish_standard_output(status);
+}

@@ -1,5 +1,6 @@
 // 196Pb, configuration d: only the ND minima numbered 24, running averaging.
 #include "emwidth.h"
+#include "output_file.h"
 
 namespace {
 constexpr emwidth::EmWidthConfig kRecord = {
@@ -18,4 +19,8 @@ constexpr emwidth::EmWidthConfig kRecord = {
 };
 }  // namespace
 
-int main() { return emwidth::run(kRecord); }
+int main() {
+  if (!tables::guard_standard_descriptors()) return 1;
+  const int status = emwidth::run(kRecord);
+  return tables::finish_standard_output(status);
+}

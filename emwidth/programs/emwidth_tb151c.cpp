@@ -1,5 +1,6 @@
 // 151Tb, configuration c: running averaging with one EMwidth line per minimum taken up.
 #include "emwidth.h"
+#include "output_file.h"
 
 namespace {
 constexpr emwidth::EmWidthConfig kRecord = {
@@ -18,4 +19,8 @@ constexpr emwidth::EmWidthConfig kRecord = {
 };
 }  // namespace
 
-int main() { return emwidth::run(kRecord); }
+int main() {
+  if (!tables::guard_standard_descriptors()) return 1;
+  const int status = emwidth::run(kRecord);
+  return tables::finish_standard_output(status);
+}

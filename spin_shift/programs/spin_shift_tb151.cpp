@@ -2,6 +2,7 @@
 // Configurations a and c keep the odd old spins (new spins 1.5 .. 55.5), b and d the
 // even ones (0.5 .. 54.5).
 #include "spin_shift.h"
+#include "output_file.h"
 
 namespace {
 
@@ -38,4 +39,8 @@ const spin_shift::ConverterConfig config = {
 
 }  // namespace
 
-int main() { return spin_shift::run_converter(config); }
+int main() {
+  if (!tables::guard_standard_descriptors()) return 1;
+  const int status = spin_shift::run_converter(config);
+  return tables::finish_standard_output(status);
+}

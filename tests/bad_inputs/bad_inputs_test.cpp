@@ -10,8 +10,9 @@
 //   - the first diagnostic line on standard error: the first line that is neither an
 //     announcement ("Opening <name>") nor one of the progress lines every run prints
 //     (echoed values, "exc %d spin %d ", "SD %f  action %f ", "<name> closed ", ...);
-//   - whether the program's output files exist afterwards: none when an input failed to
-//     load; all when the run got as far as opening them.
+//   - whether the program's output files exist afterwards: all after a run that ended
+//     with 0, none after one that ended with 1 (an output takes its name only at the end
+//     of a successful run).
 // On every row the program must exit normally and no sanitizer may report.
 //
 // Every program starts from a small set of well-formed inputs, on which it runs clean;
@@ -431,8 +432,8 @@ const Expect kRuns{0, "", true};
 const Expect kMissing{1, "Unable to find file!!!!!!!!!", false};
 
 // The verbose tunnelling width ends decayout_pb196a and _pb196b at the first visited
-// cell without SD level density, after the output files were opened.
-const Expect kNullLevel{1, "", true, "level density is null. calculation not possible"};
+// cell without SD level density, after the output files were opened: none takes its name.
+const Expect kNullLevel{1, "", false, "level density is null. calculation not possible"};
 
 Expect expected(const Program& p, const Input& in, Defect d) {
   const Expect wrong{1, wrong_format(in), false};
@@ -483,8 +484,9 @@ Expect expected(const Program& p, const Input& in, Defect d) {
           return {1, kSomeLine, false};
       }
 
-    case Kind::minima:  // empty table, extra values, nan/inf energies, 501 rows, 12 minima
-      return kRuns;
+    case Kind::minima:  // extra values, nan/inf energies, 501 rows, 12 minima
+      // An empty table has no SD row: an EMwidth table without lines, with a warning.
+      return d == Defect::empty ? Expect{0, "~" + p.outputs.front(), true} : kRuns;
 
     case Kind::emwidth:
       switch (d) {
@@ -493,8 +495,11 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         case Defect::large_spin:
           return outside;
         case Defect::empty:
-          // No SD level density at the first cell: the verbose form ends the run.
-          return lookup ? kNullLevel : kRuns;
+          // No SD level density at the first cell: the verbose form ends the run. The
+          // curve does not use the table; the others warn of their all-zero or empty result.
+          if (lookup) return kNullLevel;
+          if (p.display == "decayout_curve_tb151b") return kRuns;
+          return {0, "~" + p.outputs.front(), true};
         case Defect::nan_value:  // x is not a number: a warning, the cell prints nan
         case Defect::inf_value:  // x is infinite: clamped to the mesh, with a warning
           return lookup ? Expect{0, kSomeLine, true} : kRuns;
@@ -514,7 +519,10 @@ Expect expected(const Program& p, const Input& in, Defect d) {
           // decayout_pb196d writes nan for a nan action (its warning is optional).
           if (p.display == "decayout_pb196d") return {0, kAnyLine, true};
           return kRuns;
-        default:  // an empty action table takes action_spin_max from the EMwidth table
+        case Defect::empty:  // the converter warns of a new table of zero actions
+          if (p.display == "spin_shift_tb151") return {0, "~" + in.file, true};
+          return kRuns;  // the evaluators take action_spin_max from the EMwidth table
+        default:
           return kRuns;
       }
 

@@ -219,8 +219,10 @@ TEST_F(Curve, CurveFileThatCannotBeCreatedIsReported) {
   ASSERT_EQ(mkdir((box.work() + "/" + kCurve).c_str(), 0700), 0);
   RunResult r = box.run(kProgram);
   EXPECT_EQ(r.status, 1);
-  const std::string msg = "Unable to create file pout_GOE_plot_fig2_confd_newf.txt\n";
-  EXPECT_TRUE(testing_support::ends_with_report(r.err, msg, kCurve)) << r.err;
+  const std::string msg = "Unable to create file pout_GOE_plot_fig2_confd_newf.txt\n"
+                          "pout_GOE_plot_fig2_confd_newf.txt: Is a directory\n";
+  ASSERT_GE(r.err.size(), msg.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - msg.size()), msg);
 }
 
 }  // namespace

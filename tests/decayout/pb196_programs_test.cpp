@@ -161,9 +161,9 @@ TEST(GoeEvaluator, EchoLinesAndMatrixDump) {
   EXPECT_EQ(r.err.substr(0, opening.size()), opening);
   EXPECT_NE(r.err.find("exc 0 spin 0 \nSD 4.000000  action 0.000000 \nexc 2 spin 0 \n"),
             std::string::npos);
-  // The failing row keeps its first cell and no newline; no filler rows follow.
-  // log10(0.0198944 * 3) = -1.2242: row 3; log10(2) = 0.30103: column 7
-  EXPECT_EQ(box.read(kA.table), " 0  0.316228  ");
+  // The run failed: neither file takes its name.
+  EXPECT_FALSE(box.exists(kA.table));
+  EXPECT_FALSE(box.exists(kA.detail));
 }
 
 TEST(GoeEvaluator, OutsidePointsClampNotANumberAndZeroSdWidth) {

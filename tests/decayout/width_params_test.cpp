@@ -152,7 +152,8 @@ TEST_F(WidthParams, RatioTableThatCannotBeCreatedIsReported) {
   ASSERT_EQ(mkdir((box.work() + "/" + kRatios).c_str(), 0700), 0);
   RunResult r = box.run(kProgram);
   EXPECT_EQ(r.status, 1);
-  const std::string msg = "Unable to create file ratios_confa_zerofixed.txt\n";
+  const std::string msg = "Unable to create file ratios_confa_zerofixed.txt\n"
+                          "ratios_confa_zerofixed.txt: Is a directory\n";
   ASSERT_GE(r.err.size(), msg.size());
   EXPECT_EQ(r.err.substr(r.err.size() - msg.size()), msg);
 }

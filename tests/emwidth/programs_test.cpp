@@ -196,7 +196,8 @@ TEST(Pb196a, UncreatableOutputIsAnError) {
   ASSERT_EQ(std::system(("mkdir '" + box.work() + "/pb196_confa_EMwidth_check'").c_str()), 0);
   RunResult r = box.run("emwidth_pb196a");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Opening pb196a.total\nUnable to create file pb196_confa_EMwidth_check\n");
+  EXPECT_EQ(r.err, "Opening pb196a.total\nUnable to create file pb196_confa_EMwidth_check\n"
+                   "pb196_confa_EMwidth_check: Is a directory\n");
   EXPECT_FALSE(box.exists("check_minima_confa"));
 }
 

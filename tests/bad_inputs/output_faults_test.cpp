@@ -1,0 +1,457 @@
+// Output faults of the EM-width programs, the evaluators and the converter, end to end:
+//   - a full disk (a file-size limit below the tables' size, SIGXFSZ ignored, so every
+//     write past the limit fails with EFBIG): exit 1, a message naming an output file and
+//     "File too large", the tables planted before the run byte for byte intact and no
+//     temporary file left beside them;
+//   - standard output or standard error closed at start: the run's tables are those of an
+//     ordinary run (no progress text inside);
+//   - a rerun that fails keeps the tables of the run before it;
+//   - a run whose result is empty or all zero says so on a line of standard error that
+//     names the file, and an ordinary run prints no such line.
+// Each program starts from small well-formed inputs (those of bad_inputs_test.cpp).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using testing_support::lines_of;
+using testing_support::RunResult;
+using testing_support::Sandbox;
+
+// ---------------------------------------------------------------------------------
+// Programs and their well-formed inputs.
+
+using Files = std::map<std::string, std::string>;  // name (relative to work/) -> content
+
+struct Program {
+  std::string name;     // binary in build/bin
+  std::string display;  // program whose behaviour it has (the copies read a local GOE table)
+  Files inputs;
+  std::vector<std::string> outputs;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+// Twenty-six excitation energies 0 .. 5000 keV of one spin: Gamma_N = 1, rho_ND = 10,
+// rho_SD = 1 and the SD E2 width `gamma_s` (column 6).
+std::string emwidth_table(const std::string& spin, const std::string& gamma_s = "1.000000") {
+  std::vector<std::string> lines;
+  for (int exc = 0; exc <= 5000; exc += 200)
+    lines.push_back(" " + spin + "  " + std::to_string(exc) +
+                    "  0.5000000000  0.5000000000  1.0000000000  " + gamma_s +
+                    "  10.000000  1.000000");
+  return joined(lines);
+}
+
+std::string action_table(const std::string& spin) {
+  return joined({"0.0  " + spin + "  0.0", "0.2  " + spin + "  0.5", "5.0  " + spin + "  1.0"});
+}
+
+// ff mesh -2 .. 0 (3 rows), sf mesh from sf_low in steps of sf_step (6 columns).
+std::string goe_table(double sf_low = -3.0, double sf_step = 1.0) {
+  char sf[80];
+  std::snprintf(sf, sizeof sf, "  %8.5f %8.5f %8.5f", sf_low, sf_low + 5 * sf_step, sf_step);
+  std::vector<std::string> lines = {"  -2.00000  0.00000  1.00000", sf};
+  for (const char* h : {"     -2.00000  0.10000E-01", "     -1.00000  0.10000E+00",
+                        "      0.00000  0.10000E+01"}) {
+    lines.push_back(h);
+    lines.push_back(" -0.10000 -0.20000 -0.30103 -0.30103 -0.50000");
+    lines.push_back(" -0.60000");
+  }
+  return joined(lines);
+}
+
+// Two SD states (number 31, spins 28 and 30), each with an ND minimum (number 24) below.
+const std::string kMinima =
+    "24 28.0 -1.2 0.0 0.25 0.0\n24 30.0 -0.7 0.0 0.25 0.0\n"
+    "31 28.0 1.0 0.0 0.6 0.0\n31 30.0 1.6 0.0 0.6 0.0\n";
+
+const std::vector<Program>& programs() {
+  static const std::vector<Program> p = {
+      {"emwidth_pb196a", "emwidth_pb196a", {{"pb196a.total", kMinima}},
+       {"pb196_confa_EMwidth_check", "check_minima_confa"}},
+      {"emwidth_pb196d_sd24", "emwidth_pb196d_sd24", {{"pb196d_min24.total", kMinima}},
+       {"pb196_confd_min24_EMwidth"}},
+      {"emwidth_pb196d_den10", "emwidth_pb196d_den10", {{"../pb196d.total", kMinima}},
+       {"pb196_confd_newa_EMwidth"}},
+      {"emwidth_tb151c", "emwidth_tb151c", {{"tb151c.total", kMinima}}, {"tb151_confc_EMwidth"}},
+      {"decayout_pb196a_local_goe", "decayout_pb196a",
+       {{"pb196_confa_EMwidth", emwidth_table("0.000000")},
+        {"../pb196a_action.act", action_table("0.0")},
+        {"p.out", goe_table()}},
+       {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"}},
+      {"decayout_pb196b_local_goe", "decayout_pb196b",
+       {{"pb196_confb_EMwidth", emwidth_table("1.000000")},
+        {"../pb196b_action.act", action_table("1.0")},
+        {"p.out", goe_table()}},
+       {"poutb_11.table", "pout_GOE_confb_allinfo_newcalc_11"}},
+      {"decayout_pb196d", "decayout_pb196d",
+       {{"pb196_confd_EMwidth", emwidth_table("1.000000")},
+        {"pb196d_action.act", action_table("1.0")}},
+       {"pb196d_cr1_cm2.dat"}},
+      // The sf mesh -0.1 .. 0.4 in steps of 0.1 puts column 4 (sf 0.3) inside the window.
+      {"decayout_curve_tb151b", "decayout_curve_tb151b",
+       {{"tb151_confb_EMwidth_zerofixed", emwidth_table("10.000000")},
+        {"tb151b_action.act", action_table("10.5")},
+        {"p_tb151.out", goe_table(-0.1, 0.1)}},
+       {"pout_GOE_plot_fig2_confd_newf.txt"}},
+      {"width_params_tb151a", "width_params_tb151a",
+       {{"tb151_confa_EMwidth_zerofixed", emwidth_table("10.000000")},
+        {"tb151a_action.act", action_table("10.5")}},
+       {"wiedenmuller_confa_zerofixed.txt", "ratios_confa_zerofixed.txt"}},
+      {"spin_shift_tb151", "spin_shift_tb151",
+       {{"tb151a_action.act", action_table("11.0")},
+        {"tb151b_action.act", action_table("10.0")},
+        {"tb151c_action.act", action_table("13.0")},
+        {"tb151d_action.act", action_table("12.0")}},
+       {"new_151tb_a.act", "new_151tb_b.act", "new_151tb_c.act", "new_151tb_d.act"}},
+  };
+  return p;
+}
+
+const Program& program(const std::string& display) {
+  for (const Program& p : programs())
+    if (p.display == display) return p;
+  throw std::invalid_argument(display);
+}
+
+void write_inputs(const Sandbox& box, const Program& p, const Files& replaced = {}) {
+  for (const auto& [file, content] : p.inputs) {
+    auto r = replaced.find(file);
+    box.write(file, r == replaced.end() ? content : r->second);
+  }
+}
+
+Files read_outputs(const Sandbox& box, const Program& p) {
+  Files f;
+  for (const std::string& out : p.outputs) f[out] = box.read(out);
+  return f;
+}
+
+// Entries of the working directory that start with '.': the temporary tables.
+std::vector<std::string> hidden_entries(const Sandbox& box) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(box.work().c_str());
+  if (!dir) return {"<working directory unreadable>"};
+  while (const dirent* e = readdir(dir)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != ".." && n[0] == '.') names.push_back(n);
+  }
+  closedir(dir);
+  return names;
+}
+
+// ---------------------------------------------------------------------------------
+// A child run with a file-size limit or a closed standard stream.
+
+struct ChildSetup {
+  rlim_t file_size_limit = RLIM_INFINITY;  // bytes a file may grow to
+  int closed_fd = -1;                      // 1 or 2: closed at start
+};
+
+// Runs build/bin/<program> in the working directory of `box` with standard input on
+// /dev/null. Standard output and error come back through pipes: a file-size limit
+// holds for regular files only, so the child's messages get through whatever it is.
+RunResult run_child(const Sandbox& box, const std::string& program, const ChildSetup& setup) {
+  int out_pipe[2], err_pipe[2];
+  RunResult r;
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
+  const std::string path = testing_support::program_path(program);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0 ||
+        chdir(box.work().c_str()) != 0)
+      _exit(127);
+    for (int fd : {in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (setup.closed_fd >= 0) close(setup.closed_fd);
+    const struct rlimit limit = {setup.file_size_limit, setup.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* text[2] = {&r.out, &r.err};
+  for (int open_pipes = 2; open_pipes > 0;) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+      char buf[65536];
+      const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+      if (n > 0) {
+        text[k]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  int st = 0;
+  if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  return r;
+}
+
+// ---------------------------------------------------------------------------------
+// (a) A full disk.
+
+struct FullDiskCase {
+  std::string display;
+  rlim_t limit;     // bytes a file may grow to: below the size of one of the tables
+  bool first_fits;  // the first table fits under the limit, a later one does not
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.display << " limit " << c.limit; }
+
+// A cut table must not be reported as a success nor replace the earlier table; nor may
+// a table that came out whole take its name while another table of the run was cut.
+class FullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, EndsWithTheReasonAndKeepsTheEarlierTables) {
+  const Program& p = program(GetParam().display);
+  Sandbox box;
+  write_inputs(box, p);
+  Files earlier;
+  for (const std::string& out : p.outputs) {
+    earlier[out] = "earlier " + out + "\n";
+    box.write(out, earlier[out]);
+  }
+  RunResult r = run_child(box, p.name, {GetParam().limit, -1});
+  SCOPED_TRACE("stderr ends:\n" + r.err.substr(r.err.size() > 1500 ? r.err.size() - 1500 : 0));
+  EXPECT_EQ(r.status, 1);
+  bool reported = false;
+  for (const std::string& line : lines_of(r.err))
+    for (const std::string& out : p.outputs)
+      reported = reported || (line.find(out) != std::string::npos &&
+                              line.find("File too large") != std::string::npos);
+  EXPECT_TRUE(reported) << "no line naming an output file and the reason";
+  EXPECT_EQ(read_outputs(box, p), earlier);
+  EXPECT_EQ(hidden_entries(box), std::vector<std::string>{});
+}
+
+// The sizes the limits were chosen for, on the well-formed inputs: without a table past
+// the limit the row above would test nothing.
+TEST_P(FullDisk, LimitLiesBelowATable) {
+  const Program& p = program(GetParam().display);
+  Sandbox box;
+  write_inputs(box, p);
+  ASSERT_EQ(box.run(p.name).status, 0);
+  size_t largest = 0;
+  for (const auto& [name, content] : read_outputs(box, p))
+    largest = std::max(largest, content.size());
+  EXPECT_GT(largest, GetParam().limit);
+  if (GetParam().first_fits) {
+    EXPECT_LE(box.read(p.outputs.front()).size(), GetParam().limit);
+  }
+}
+
+std::vector<FullDiskCase> full_disk_cases() {
+  std::vector<FullDiskCase> v;
+  for (const Program& p : programs()) v.push_back({p.display, 1500, false});
+  // EMwidth table 5060 bytes, check file 8312; parameter table 2093, ratio table 2379;
+  // new_151tb_a.act 21918, the other three 22438 and more.
+  for (FullDiskCase& c : v) {
+    if (c.display == "emwidth_pb196a") c = {c.display, 6000, true};
+    if (c.display == "width_params_tb151a") c = {c.display, 2200, true};
+    if (c.display == "spin_shift_tb151") c = {c.display, 22000, true};
+  }
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, FullDisk, testing::ValuesIn(full_disk_cases()),
+                         [](const testing::TestParamInfo<FullDiskCase>& info) {
+                           return info.param.display;
+                         });
+
+// ---------------------------------------------------------------------------------
+// (b) Standard output or standard error closed at start.
+
+struct ClosedStream {
+  const Program* program;
+  int fd;
+};
+
+void PrintTo(const ClosedStream& c, std::ostream* os) {
+  *os << c.program->display << " fd " << c.fd << " closed";
+}
+
+// A table opened on the free descriptor 1 or 2 would take the progress text.
+class ClosedStandardStream : public testing::TestWithParam<ClosedStream> {};
+
+TEST_P(ClosedStandardStream, TablesAsInAnOrdinaryRun) {
+  const Program& p = *GetParam().program;
+  Sandbox ordinary, closed;
+  write_inputs(ordinary, p);
+  write_inputs(closed, p);
+  ASSERT_EQ(ordinary.run(p.name).status, 0);
+  RunResult r = run_child(closed, p.name, {RLIM_INFINITY, GetParam().fd});
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 1500);
+  EXPECT_EQ(read_outputs(closed, p), read_outputs(ordinary, p));
+}
+
+std::vector<ClosedStream> closed_streams() {
+  std::vector<ClosedStream> v;
+  for (const Program& p : programs())
+    for (int fd : {1, 2}) v.push_back({&p, fd});
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, ClosedStandardStream, testing::ValuesIn(closed_streams()),
+                         [](const testing::TestParamInfo<ClosedStream>& info) {
+                           return info.param.program->display +
+                                  (info.param.fd == 1 ? "_stdout" : "_stderr");
+                         });
+
+// ---------------------------------------------------------------------------------
+// (c) A failed rerun.
+
+struct Rerun {
+  const char* name;
+  std::string display;
+  bool block_second_output;  // a directory stands under the second output's name
+  Files replaced;            // inputs of the rerun that differ from the good run's
+};
+
+void PrintTo(const Rerun& c, std::ostream* os) { *os << c.display << " " << c.name; }
+
+// A rerun that fails must not truncate or replace the tables of the run before it.
+class FailedRerun : public testing::TestWithParam<Rerun> {};
+
+TEST_P(FailedRerun, KeepsTheEarlierTables) {
+  const Rerun& c = GetParam();
+  const Program& p = program(c.display);
+  Sandbox box;
+  write_inputs(box, p);
+  ASSERT_EQ(box.run(p.name).status, 0);
+  Files earlier = read_outputs(box, p);
+  if (c.block_second_output) {
+    const std::string second = p.outputs.at(1);
+    ASSERT_EQ(std::remove((box.work() + "/" + second).c_str()), 0);
+    ASSERT_EQ(mkdir((box.work() + "/" + second).c_str(), 0700), 0);
+    earlier.erase(second);
+  }
+  write_inputs(box, p, c.replaced);
+  RunResult r = box.run(p.name);
+  EXPECT_EQ(r.status, 1);
+  for (const auto& [name, content] : earlier) EXPECT_EQ(box.read(name), content) << name;
+  EXPECT_EQ(hidden_entries(box), std::vector<std::string>{});
+}
+
+std::vector<Rerun> reruns() {
+  std::vector<Rerun> v;
+  for (const Program& p : programs())
+    if (p.outputs.size() >= 2) v.push_back({"SecondOutputBlocked", p.display, true, {}});
+  // No SD level density at the first cell: the run ends after its tables were opened.
+  v.push_back({"NullLevelDensity", "decayout_pb196a", false, {{"pb196_confa_EMwidth", ""}}});
+  v.push_back({"NullLevelDensity", "decayout_pb196b", false, {{"pb196_confb_EMwidth", ""}}});
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FailedRerun, testing::ValuesIn(reruns()),
+                         [](const testing::TestParamInfo<Rerun>& info) {
+                           return info.param.display + "_" + info.param.name;
+                         });
+
+// ---------------------------------------------------------------------------------
+// (d) The warning on an empty or all-zero result.
+
+struct EmptyResult {
+  const char* name;
+  std::string display;
+  Files replaced;                   // inputs that differ from the well-formed ones
+  std::vector<std::string> warned;  // output files the warning names; none = no warning
+};
+
+void PrintTo(const EmptyResult& c, std::ostream* os) { *os << c.display << " " << c.name; }
+
+// Standard-error lines that name `file`.
+std::vector<std::string> lines_naming(const std::string& err, const std::string& file) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines_of(err))
+    if (line.find(file) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+// An empty or all-zero result on exit 0 must not pass without a word; a good one must
+// not raise the word.
+class EmptyResultWarning : public testing::TestWithParam<EmptyResult> {};
+
+TEST_P(EmptyResultWarning, NamesTheFileOnlyWhenEmpty) {
+  const EmptyResult& c = GetParam();
+  const Program& p = program(c.display);
+  Sandbox box;
+  write_inputs(box, p, c.replaced);
+  RunResult r = box.run(p.name);
+  EXPECT_EQ(r.status, 0);
+  for (const std::string& out : p.outputs) {
+    EXPECT_TRUE(box.exists(out)) << out;
+    const bool warned = std::count(c.warned.begin(), c.warned.end(), out) > 0;
+    EXPECT_EQ(lines_naming(r.err, out).size(), warned ? 1u : 0u)
+        << out << "\nstderr ends:\n" << r.err.substr(r.err.size() > 1500 ? r.err.size() - 1500 : 0);
+  }
+}
+
+// Minima tables without SD rows (number 31): no SD state, no EMwidth line.
+const std::string kNoSdRows = "24 28.0 -1.2 0.0 0.25 0.0\n24 30.0 -0.7 0.0 0.25 0.0\n";
+
+std::vector<EmptyResult> empty_results() {
+  std::vector<EmptyResult> v;
+  for (const Program& p : programs()) v.push_back({"WellFormed", p.display, {}, {}});
+  for (const Program& p : programs())
+    if (p.display.rfind("emwidth_", 0) == 0)
+      v.push_back({"NoSdRow", p.display, {{p.inputs.begin()->first, kNoSdRows}}, {p.outputs[0]}});
+  // Gamma_S = 0 in every cell: "evaluation not possible", no cell placed on the GOE mesh;
+  // the warning names the empty detail list and the table without a looked-up value.
+  v.push_back({"ZeroSdWidth", "decayout_pb196a",
+               {{"pb196_confa_EMwidth", emwidth_table("0.000000", "0.000000")}},
+               program("decayout_pb196a").outputs});
+  v.push_back({"ZeroSdWidth", "decayout_pb196b",
+               {{"pb196_confb_EMwidth", emwidth_table("1.000000", "0.000000")}},
+               program("decayout_pb196b").outputs});
+  // No EMwidth line: rho_ND = 0 in every cell, so every pout is 0.
+  v.push_back({"EmptyEmwidth", "decayout_pb196d", {{"pb196_confd_EMwidth", ""}},
+               {"pb196d_cr1_cm2.dat"}});
+  // sf mesh -3 .. 2 in steps of 1: no column strictly between 0.29 and 0.31.
+  v.push_back({"NoColumnInWindow", "decayout_curve_tb151b", {{"p_tb151.out", goe_table()}},
+               {"pout_GOE_plot_fig2_confd_newf.txt"}});
+  // Gamma_S = 0 in every cell: no cell gets a line; the warning names both files.
+  v.push_back({"ZeroSdWidth", "width_params_tb151a",
+               {{"tb151_confa_EMwidth_zerofixed", emwidth_table("10.000000", "0.000000")}},
+               program("width_params_tb151a").outputs});
+  // An empty old table c: every action of new_151tb_c.act is 0, the other three are not.
+  v.push_back({"EmptyOldTable", "spin_shift_tb151", {{"tb151c_action.act", ""}},
+               {"new_151tb_c.act"}});
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EmptyResultWarning, testing::ValuesIn(empty_results()),
+                         [](const testing::TestParamInfo<EmptyResult>& info) {
+                           return info.param.display + "_" + info.param.name;
+                         });
+
+}  // namespace
