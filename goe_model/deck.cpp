@@ -4,30 +4,97 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace goe {
 
 namespace {
 
-// Splits the text into lines and hands out the values of one read at a time.
+// Where the lines of a deck come from: a string, or a stream read one line at a time.
+class LineSource {
+ public:
+  enum Result { line, end, too_long, failed };
+  virtual ~LineSource() = default;
+  // The next line without its line end; `end` when the input has no more characters.
+  virtual Result next(std::string* line) = 0;
+  // The reason of `failed` (an errno value).
+  int error() const { return error_; }
+
+ protected:
+  int error_ = 0;
+};
+
+class TextLines : public LineSource {
+ public:
+  explicit TextLines(const std::string& text) : text_(text) {}
+  Result next(std::string* line) override {
+    if (pos_ >= text_.size()) return end;
+    size_t stop = text_.find('\n', pos_);
+    if (stop == std::string::npos) stop = text_.size();
+    if (stop - pos_ > (size_t)kMaxDeckLine) return too_long;
+    line->assign(text_, pos_, stop - pos_);
+    pos_ = stop + 1;
+    return LineSource::line;
+  }
+
+ private:
+  const std::string& text_;
+  size_t pos_ = 0;
+};
+
+// Reads character by character up to the line end and no further, so that a reader
+// waiting behind it (a pipe held open) never blocks the run once the deck is complete.
+class StreamLines : public LineSource {
+ public:
+  explicit StreamLines(FILE* in) : in_(in) {}
+  Result next(std::string* line) override {
+    line->clear();
+    errno = 0;
+    int c;
+    while ((c = std::getc(in_)) != EOF && c != '\n') {
+      if ((long)line->size() == kMaxDeckLine) return too_long;
+      line->push_back((char)c);
+    }
+    if (c == EOF && std::ferror(in_)) {
+      error_ = errno != 0 ? errno : EIO;
+      return failed;
+    }
+    return c == EOF && line->empty() ? end : LineSource::line;
+  }
+
+ private:
+  FILE* in_;
+};
+
+// Hands out the values of one read at a time from the lines of a source.
 class ListReader {
  public:
-  explicit ListReader(const std::string& text) : text_(text) {}
+  explicit ListReader(LineSource* lines) : lines_(lines) {}
 
-  // Collects `count` value fields starting on a new line. False when the text ends
-  // first, or a field is empty (two commas with nothing between them).
+  // Collects `count` value fields starting on a new line. False when the input ends
+  // first, a field is empty (two commas with nothing between them), a line is too long
+  // or the input cannot be read.
   bool read(int count, std::vector<std::string>* fields, std::string* error) {
     fields->clear();
+    std::string line;
     while ((int)fields->size() < count) {
-      if (pos_ >= text_.size()) {
-        *error = "input deck ends before read " + std::to_string(read_no_ + 1) + " is complete";
-        return false;
+      switch (lines_->next(&line)) {
+        case LineSource::end:
+          *error = "input deck ends before read " + std::to_string(read_no_ + 1) + " is complete";
+          return false;
+        case LineSource::too_long:
+          *error = "line " + std::to_string(line_no_ + 1) + " of the input deck is longer than " +
+                   std::to_string(kMaxDeckLine) + " characters";
+          return false;
+        case LineSource::failed:
+          *error = std::string("cannot read the input deck: ") + std::strerror(lines_->error());
+          return false;
+        case LineSource::line:
+          break;
       }
-      size_t end = text_.find('\n', pos_);
-      if (end == std::string::npos) end = text_.size();
-      if (!split(text_.substr(pos_, end - pos_), count, fields, error)) return false;
-      pos_ = end + 1;
+      ++line_no_;
+      if (!split(line, count, fields, error)) return false;
     }
     ++read_no_;
     return true;
@@ -60,9 +127,9 @@ class ListReader {
     return true;
   }
 
-  const std::string& text_;
-  size_t pos_ = 0;
+  LineSource* lines_;
   int read_no_ = 0;
+  long line_no_ = 0;
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -108,10 +175,9 @@ bool parse_real(const std::string& field, float* value) {
   return true;
 }
 
-}  // namespace
-
-bool read_deck(const std::string& text, Deck* deck, std::string* error) {
-  ListReader reader(text);
+// The four reads on the lines of `lines`.
+bool read_deck_lines(LineSource* lines, Deck* deck, std::string* error) {
+  ListReader reader(lines);
   std::vector<std::string> f;
   Deck d;
   auto bad = [&](int read_no, const std::string& field) {
@@ -150,12 +216,16 @@ bool read_deck(const std::string& text, Deck* deck, std::string* error) {
   return true;
 }
 
+}  // namespace
+
+bool read_deck(const std::string& text, Deck* deck, std::string* error) {
+  TextLines lines(text);
+  return read_deck_lines(&lines, deck, error);
+}
+
 bool read_deck(FILE* in, Deck* deck, std::string* error) {
-  std::string text;
-  char buf[4096];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, got);
-  return read_deck(text, deck, error);
+  StreamLines lines(in);
+  return read_deck_lines(&lines, deck, error);
 }
 
 }  // namespace goe

@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "eigen_solver.h"
 #include "fast_draw.h"
 #include "fast_ql_lanes.h"
 #include "fast_solver.h"
+#include "mesh.h"
 
 #if defined(_OPENMP)
 #include <omp.h>
@@ -72,6 +75,28 @@ void draw_and_reduce(int k, int nn, float v, uint32_t state, FastWork& work) {
   for (int i = 0; i < nn; ++i) z[i] = w[i];  // row 1 of Q: column 0 of w
 }
 
+// An exception must not leave an OpenMP region (the runtime would end the process
+// with abort()): the threads of a region catch what they throw, the first exception is
+// kept, the others skip their remaining work, and it is thrown again once the region
+// is over, where the program's own handlers report it.
+class RegionErrors {
+ public:
+  void capture() noexcept {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!first_) first_ = std::current_exception();
+    failed_.store(true, std::memory_order_relaxed);
+  }
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  void rethrow() const {
+    if (first_) std::rethrow_exception(first_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::exception_ptr first_;
+  std::atomic<bool> failed_{false};
+};
+
 }  // namespace
 
 namespace {
@@ -95,11 +120,7 @@ struct Group {
 } group;
 
 // V = sqrt(G D/(2 pi)), G = 10^x, as the driver computes it.
-float coupling_of(float x) {
-  const float pi = 4.0f * (float)std::atan(1.0f);
-  const float g = (float)std::pow(10.0, (double)x);
-  return (float)std::sqrt((double)g * 1.0 / ((double)pi + (double)pi));
-}
+float coupling_of(float x) { return outer_point(x).v; }
 
 float* d_row(int r) { return d_of + (size_t)r * kVec; }
 float* e_row(int r) { return e_of + (size_t)r * kVec; }
@@ -126,10 +147,18 @@ void compute_realisations(const RealisationGroup& g, int lo, int hi) {
 void reduce_realisations(const RealisationGroup& g, int lo, int hi) {
   if (hi <= lo) return;
   make_works();
+  RegionErrors errors;  // a thread's working block may fail to be allocated
 #pragma omp parallel for schedule(dynamic, 1)
-  for (int r = lo; r < hi; ++r)
-    draw_and_reduce(r, g.nn, g.v[r / g.nstep], jump_state(g.start, (uint64_t)r * g.draws),
-                    work_of(thread_index()));
+  for (int r = lo; r < hi; ++r) {
+    if (errors.failed()) continue;
+    try {
+      draw_and_reduce(r, g.nn, g.v[r / g.nstep], jump_state(g.start, (uint64_t)r * g.draws),
+                      work_of(thread_index()));
+    } catch (...) {
+      errors.capture();
+    }
+  }
+  errors.rethrow();
 }
 
 // The threads take realisations from a common list, many at once, one per vector lane.
@@ -145,8 +174,16 @@ void iterate_realisations(int nn, const int* rows, int count) {
     z[k] = z_row(rows[k]);
   }
   std::atomic<int> next(0);
+  RegionErrors errors;  // each thread allocates its lane state
 #pragma omp parallel
-  tqli_row1_shared(nn, count, d, e, z, holds, &next);
+  {
+    try {
+      tqli_row1_shared(nn, count, d, e, z, holds, &next);
+    } catch (...) {
+      errors.capture();
+    }
+  }
+  errors.rethrow();
   for (int k = 0; k < count; ++k) held_of[rows[k]] = holds[k];
 }
 
@@ -299,11 +336,19 @@ void inner_scan_fast(int nn, int nstep, int ny, float y_low, float y_step,
   }
   // In threads only when the scan is long: a short one costs less than waking them.
   const bool parallel = (double)nn * nstep * ny > 5e7;
+  RegionErrors errors;
 #pragma omp parallel if (parallel)
   {
-    std::vector<float> p(nstep > 0 ? nstep : 1);
+    // Every thread meets the work-shared loop, also one whose allocation failed.
+    std::vector<float> p;
+    try {
+      p.resize(nstep > 0 ? nstep : 1);
+    } catch (...) {
+      errors.capture();
+    }
 #pragma omp for schedule(dynamic, 1)
     for (int j = 0; j < ny; ++j) {
+      if (errors.failed()) continue;
       const float r = (float)std::pow(10.0, (double)ys[j]);
       decay_sums(nn, nstep, wstore, r, p.data());
       float sum = 0.0f, sumsq = 0.0f;
@@ -317,6 +362,7 @@ void inner_scan_fast(int nn, int nstep, int ny, float y_low, float y_step,
       pvar[j] = (float)((double)mean_sq - (double)mean * (double)mean);
     }
   }
+  errors.rethrow();
 }
 
 }  // namespace goe

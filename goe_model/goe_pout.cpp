@@ -1,16 +1,21 @@
 #include "goe_pout.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "eigen_solver.h"
 #include "mesh.h"
 #include "table_format.h"
-#include "table_input.h"
+#include "output_file.h"
 
 namespace goe {
 
@@ -97,7 +102,45 @@ class Progress {
   timespec start_;
 };
 
-void put(FILE* f, const std::string& text) { std::fwrite(text.data(), 1, text.size(), f); }
+// One goe_pout per working directory: two runs would write their rows into the same
+// fort.13 and fort.14. The lock is an flock on the directory itself, so no lock file is
+// ever left behind; the system drops it when the process ends, however it ends.
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  ~DirectoryLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  // False (message printed) when another process holds the lock. A directory that
+  // cannot be locked at all (no read permission, a file system without locks) is
+  // reported and run in unguarded, as before.
+  bool take() {
+    fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    const int err = errno;
+    if (fd_ >= 0 && err == EWOULDBLOCK) {
+      std::fprintf(stderr,
+                   "goe_pout: another goe_pout is running in this directory; its fort.13 and "
+                   "fort.14 are left to it\n");
+      return false;
+    }
+    std::fprintf(stderr, "goe_pout: cannot lock the working directory (%s); a second run here "
+                 "would not be stopped\n", std::strerror(err));
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The two mesh lines that head both tables.
+std::string mesh_lines(const Deck& deck) {
+  return mesh_line(deck.gdown_low, deck.gdown_high, deck.gdown_step) +
+         mesh_line(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
+}
 
 // log10 of each value, in double, rounded to float before it is formatted.
 std::string log_block(const float* values, int count) {
@@ -109,12 +152,12 @@ std::string log_block(const float* values, int count) {
 }  // namespace
 
 int run_goe_pout(const Deck& deck, const Engine& engine) {
-  const float pi = 4.0f * (float)std::atan(1.0f);
-  const float d = 1.0f;
   contr.gauss_draw = deck.gauss_draw;
   contr.alt_scale = deck.alt_scale;
   contr.fixed_coupling = deck.fixed_coupling;
 
+  // The whole deck is checked before any file is created or cut: a deck that stops
+  // here leaves the tables of an earlier run as they were.
   std::printf("  nstep =  %d nn =  %d\n", deck.nstep, deck.nn);
   if (deck.nn > NMAX) {
     std::printf(" Input dim (nn) exceeds the limit (NMAX), stop!\n");
@@ -124,70 +167,71 @@ int run_goe_pout(const Deck& deck, const Engine& engine) {
     std::printf(" Input dim (nstep) exceeds the limit (NTRY), stop!\n");
     return 1;
   }
-
-  FILE* table = tables::create_output("fort.13");
-  if (!table) return 1;
-  put(table, mesh_line(deck.gdown_low, deck.gdown_high, deck.gdown_step));
-  put(table, mesh_line(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step));
-  FILE* var_table = tables::create_output("fort.14");
-  if (!var_table) {
-    std::fclose(table);
-    return 1;
-  }
-  put(var_table, mesh_line(deck.gdown_low, deck.gdown_high, deck.gdown_step));
-  put(var_table, mesh_line(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step));
-
   // The check counts with +1.5; the loop count itself must fit the store as well.
   const int n_check = mesh_check(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
   const int n_y = mesh_count(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
   if (n_check > NMESH || n_y > NMESH) {
     std::printf(" Input mesh data (g2g1) exceeds the limit, stop!\n");
-    std::fclose(table);
-    std::fclose(var_table);
+    return 1;
+  }
+  std::string error;
+  if (!check_meshes(deck, &error)) {
+    std::fprintf(stderr, "goe_pout: %s\n", error.c_str());
     return 1;
   }
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
 
+  DirectoryLock lock;
+  if (!lock.take()) return 1;
+
+  // The tables are written in place and unbuffered: a long run shows every finished row
+  // at once. Every write is checked; a failed one ends the run with status 1.
+  tables::OutputFile table, var_table;
+  const std::string head = mesh_lines(deck);
+  if (!table.create("fort.13", tables::Placement::in_place) || !table.write(head)) return 1;
+  if (!var_table.create("fort.14", tables::Placement::in_place) || !var_table.write(head))
+    return 1;
+
   WeightDump dump("fort.12", deck.dump_weights == 1, deck.dump_text != 0);
   if (engine.plan) engine.plan(deck.gdown_low, deck.gdown_step, n_x);
   Progress progress(n_x);
-  int status = 0;
   float x = deck.gdown_low;
   for (int ix = 0; ix < n_x; ++ix) {
-    const float g = (float)std::pow(10.0, (double)x);  // Gdown/D
-    // Coupling scale V = sqrt(Gdown D/(2 pi)), in units of D.
-    const float v = (float)std::sqrt((double)g * (double)d / ((double)pi + (double)pi));
-    if (!engine.weights(deck.nn, deck.nstep, v, deck.skip_diag, &dump)) {
-      status = 1;
-      break;
-    }
-    const std::string header = header_line(x, g);
-    put(table, header);
-    put(var_table, header);
+    const OuterPoint point = outer_point(x);  // G = Gdown/D and the coupling scale V
+    if (!engine.weights(deck.nn, deck.nstep, point.v, deck.skip_diag, &dump)) return 1;
+    const std::string header = header_line(x, point.g);
+    if (!table.write(header) || !var_table.write(header)) return 1;
     engine.inner_scan(deck.nn, deck.nstep, n_y, deck.g2g1_low, deck.g2g1_step, wstore, pmean,
                       pvar);
-    put(table, log_block(pmean, n_y));
-    put(var_table, log_block(pvar, n_y));
-    // The tables are unbuffered: a long run shows every finished row at once.
-    std::fflush(table);
-    std::fflush(var_table);
-    dump.close();
+    if (!table.write(log_block(pmean, n_y)) || !var_table.write(log_block(pvar, n_y)) ||
+        !dump.close())
+      return 1;
     progress.done(ix + 1);
     x = x + deck.gdown_step;
   }
-  std::fclose(table);
-  std::fclose(var_table);
-  return status;
+  return table.commit() && var_table.commit() ? 0 : 1;
+}
+
+void print_failure(const char* lead, const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e))
+    std::fprintf(stderr, "%sout of memory (%s)\n", lead, e.what());
+  else
+    std::fprintf(stderr, "%s%s\n", lead, e.what());
 }
 
 int goe_pout_main(FILE* in, const Engine& engine) {
-  Deck deck;
-  std::string error;
-  if (!read_deck(in, &deck, &error)) {
-    std::fprintf(stderr, "goe_pout: %s\n", error.c_str());
+  try {
+    Deck deck;
+    std::string error;
+    if (!read_deck(in, &deck, &error)) {
+      std::fprintf(stderr, "goe_pout: %s\n", error.c_str());
+      return 1;
+    }
+    return run_goe_pout(deck, engine);
+  } catch (const std::exception& e) {
+    print_failure("goe_pout: ", e);
     return 1;
   }
-  return run_goe_pout(deck, engine);
 }
 
 }  // namespace goe

@@ -2,6 +2,10 @@
 // nstep diagonalised realisations per point, the inner scan over y = log10(g2g1), and
 // the GOE table "fort.13", the GOE variance table "fort.14" and the weight dump "fort.12".
 #pragma once
+#include <cstdio>
+#include <exception>
+#include <string>
+
 #include "deck.h"
 #include "hamiltonian.h"
 #include "weight_dump.h"
@@ -48,12 +52,21 @@ void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step,
 constexpr Engine kReferenceEngine = {weights_reference, inner_scan_reference};
 
 // Runs the program on a parsed deck in the working directory: the echo line and the
-// limit messages on standard output, the tables as they grow. Returns the exit status
-// (0 on success, 1 after a limit message or a file that cannot be created).
+// limit messages on standard output, the tables as they grow. Every limit and mesh of
+// the deck is checked (check_meshes in mesh.h) and the directory locked against a
+// second goe_pout before any file is created. Returns the exit status: 0 on success;
+// 1 after a limit message, a rejected mesh ("goe_pout: <reason>" on standard error),
+// another goe_pout running in the directory, or a file that cannot be created or
+// written (a message naming it and the reason).
 int run_goe_pout(const Deck& deck, const Engine& engine);
 
 // The whole program: reads the deck from `in` (message on standard error and status
-// 1 when it is unusable), then run_goe_pout.
+// 1 when it is unusable), then run_goe_pout. An exception (an allocation that fails)
+// ends it with "goe_pout: <what>" on standard error and status 1.
 int goe_pout_main(FILE* in, const Engine& engine);
+
+// Prints "<lead>out of memory (std::bad_alloc)" for an allocation failure, "<lead><what>"
+// otherwise, on standard error. Allocates nothing: memory may be short.
+void print_failure(const char* lead, const std::exception& e);
 
 }  // namespace goe

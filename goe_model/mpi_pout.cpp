@@ -303,6 +303,28 @@ int follow() {
   return serve();
 }
 
+// Memory held back from the start and given back when an exception ends the run: an
+// allocation failure leaves none, and MPI_Abort needs some to report (without it Open
+// MPI's report fails and the job ends with status 2 instead of 1).
+void* reserve = nullptr;
+constexpr size_t kReserveBytes = 16u << 20;
+
+// An exception on this rank (an allocation that fails, in the threads as well): the
+// message names the rank, and MPI_Abort ends every rank of the job with status 1.
+[[noreturn]] void abort_all(const std::exception* e) {
+  std::free(reserve);
+  reserve = nullptr;
+  char lead[64];
+  std::snprintf(lead, sizeof lead, "goe_pout: rank %d of %d: ", rank, ranks);
+  if (e)
+    print_failure(lead, *e);
+  else
+    std::fprintf(stderr, "%sunknown exception\n", lead);
+  std::fflush(stderr);
+  MPI_Abort(MPI_COMM_WORLD, 1);
+  std::_Exit(1);  // MPI_Abort does not return; should it, this rank still ends with 1
+}
+
 }  // namespace
 
 int goe_pout_mpi_main(int* argc, char*** argv, FILE* in) {
@@ -310,14 +332,16 @@ int goe_pout_mpi_main(int* argc, char*** argv, FILE* in) {
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+  reserve = std::malloc(kReserveBytes);
   int status = 1;
   try {
     status = rank == 0 ? lead(in) : follow();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "goe_pout: rank %d of %d: %s\n", rank, ranks, e.what());
-    std::fflush(stderr);
-    MPI_Abort(MPI_COMM_WORLD, 1);
+    abort_all(&e);
+  } catch (...) {
+    abort_all(nullptr);
   }
+  std::free(reserve);
   MPI_Finalize();
   return status;
 }

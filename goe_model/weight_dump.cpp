@@ -1,9 +1,9 @@
 #include "weight_dump.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
-#include "table_input.h"
 
 namespace goe {
 
@@ -42,18 +42,11 @@ std::string text_record(const float* w, int n) {
 
 bool WeightDump::write(const float* w, int n) {
   if (!enabled_) return true;
-  if (!file_) {
-    file_ = tables::create_output(name_.c_str());
-    if (!file_) return false;
-  }
+  if (!file_.is_open() && !file_.create(name_, tables::Placement::in_place)) return false;
   buf_ = text_ ? text_record(w, n) : binary_record(w, n);
-  std::fwrite(buf_.data(), 1, buf_.size(), file_);
-  return true;
+  return file_.write(buf_);
 }
 
-void WeightDump::close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-}
+bool WeightDump::close() { return !file_.is_open() || file_.commit(); }
 
 }  // namespace goe

@@ -2,8 +2,9 @@
 // mesh point, one record per realisation. The file is created (truncated) at the first
 // record after each close, so at the end of a run it holds the last outer point only.
 #pragma once
-#include <cstdio>
 #include <string>
+
+#include "output_file.h"
 
 namespace goe {
 
@@ -12,21 +13,22 @@ class WeightDump {
   // enabled: dump_weights == 1; text: dump_text != 0.
   WeightDump(const char* name, bool enabled, bool text)
       : name_(name), enabled_(enabled), text_(text) {}
-  ~WeightDump() { close(); }
+  ~WeightDump() = default;  // an unclosed dump is closed without checks
   WeightDump(const WeightDump&) = delete;
   WeightDump& operator=(const WeightDump&) = delete;
 
   bool enabled() const { return enabled_; }
   // Writes w[0..n-1] as one record. False (message printed) when the file cannot be
-  // created.
+  // created or the record cannot be written.
   bool write(const float* w, int n);
-  // Ends the current outer point's dump.
-  void close();
+  // Ends the current outer point's dump: flushed, synced and closed. False (message
+  // printed) when that fails.
+  bool close();
 
  private:
   std::string name_;
   bool enabled_, text_;
-  FILE* file_ = nullptr;
+  tables::OutputFile file_;  // written in place, record by record
   std::string buf_;
 };
 

@@ -7,16 +7,20 @@
 #include <cstdio>
 
 #include "fast_pout.h"
+#include "output_file.h"
 #if defined(GOE_POUT_MPI)
 #include "mpi_pout.h"
 #endif
 
 int main(int argc, char** argv) {
+  // A closed standard stream must not become fort.13 when the tables are opened.
+  if (!tables::guard_standard_descriptors()) return 1;
 #if defined(GOE_POUT_MPI)
-  if (goe::started_by_mpi_launcher()) return goe::goe_pout_mpi_main(&argc, &argv, stdin);
+  if (goe::started_by_mpi_launcher())
+    return tables::finish_standard_output(goe::goe_pout_mpi_main(&argc, &argv, stdin));
 #else
   (void)argc;
   (void)argv;
 #endif
-  return goe::goe_pout_main(stdin, goe::kFastEngine);
+  return tables::finish_standard_output(goe::goe_pout_main(stdin, goe::kFastEngine));
 }

@@ -478,8 +478,8 @@ Expect expected(const Program& p, const Input& in, Defect d) {
           return {1, "", false, " Input dim (nn) exceeds the limit (NMAX), stop!"};
         case Defect::large_spin:
           return {1, "", false, " Input dim (nstep) exceeds the limit (NTRY), stop!"};
-        case Defect::long_inner_mesh:  // after the two mesh lines of each table
-          return {1, "", true, " Input mesh data (g2g1) exceeds the limit, stop!"};
+        case Defect::long_inner_mesh:  // checked before any file is created
+          return {1, "", false, " Input mesh data (g2g1) exceeds the limit, stop!"};
         default:  // ends early, wrong form, not finite, nn below 1
           return {1, kSomeLine, false};
       }
@@ -795,16 +795,20 @@ WatchedRun run_watched(const Sandbox& box, const std::string& program, const std
   return r;
 }
 
-// Outer points far beyond any physical mesh (Gdown/D = 1e30 .. 1e40: couplings of 1e17 and
-// more, infinite from x = 38.6 on) leave a realisation whose QL iteration does not
-// converge. The run must not spin without a word: it reports "too many iterations" and
-// pauses for the operator, which without a terminal means the process stops itself.
-TEST(GoeDeck, NonConvergentRealisationReportsAndPauses) {
+// Outer points far beyond any physical mesh: x = 40 makes Gdown/D = 10^x and the
+// coupling infinite in single precision, and such a realisation's QL iteration pauses
+// for the operator and, resumed, never ends. Every x up to the largest finite one
+// (38.53) converges, so the deck is refused at once, before any pause or file, instead
+// of stopping for an operator who could only end it.
+TEST(GoeDeck, OverflowingCouplingIsRefusedBeforeAnyPause) {
   Sandbox box;
   WatchedRun r = run_watched(box, "goe_pout", "3 4\n30 40 5\n0 0 1\n0 0 0 1 0 0\n", 30);
-  EXPECT_EQ(r.how, WatchedRun::stopped) << "0 exited, 1 stopped, 2 still running, 3 killed";
-  EXPECT_NE(r.err.find("too many iterations"), std::string::npos) << r.err.substr(0, 2000);
+  EXPECT_EQ(r.how, WatchedRun::exited) << "0 exited, 1 stopped, 2 still running, 3 killed";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("goe_pout: the outer point x = 40"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("too many iterations"), std::string::npos) << r.err.substr(0, 2000);
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 2000);
+  EXPECT_FALSE(box.exists("fort.13"));
 }
 
 }  // namespace

@@ -78,17 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeckCase{"nn_1000", "1 1000\n0 0 1\n-1 1 0.5\n0 1 0 1 0 0\n"}),
     [](const ::testing::TestParamInfo<DeckCase>& info) { return info.param.name; });
 
-// Outer points far beyond any physical mesh (couplings of 1e17 and more, infinite at
-// x = 40) give realisations whose QL iteration never converges. Without a terminal the
-// run must say "too many iterations" and stop itself for the operator, as the
-// straightforward program does, instead of iterating for ever in its threads.
+// A realisation whose QL iteration reaches the sweep limit (here 2, in a test build:
+// no accepted deck reaches the real limit) is held by the threads and asked about in
+// order. Without a terminal the run must say "too many iterations" and stop itself for
+// the operator, as the straightforward program does, instead of iterating on in its
+// threads or ending.
 TEST(FastPause, NonConvergentRunReportsAndStops) {
   Sandbox box;
-  box.write("../.stdin", "3 4\n30 40 5\n0 0 1\n0 0 0 1 0 0\n");
-  const std::string path = testing_support::program_path("goe_pout");
+  box.write("../.stdin", "6 30\n-1 1 0.5\n-1 1 0.5\n0 1 1 1 0 0\n");
+  const std::string path = testing_support::program_path("pausing_goe_pout");
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();  // no controlling terminal: the pause stops the process
+    setenv("GOE_TEST_REAL_OPERATOR", "1", 1);
     if (chdir(box.work().c_str()) != 0 ||
         !std::freopen((box.root() + "/.stdin").c_str(), "r", stdin) ||
         !std::freopen((box.root() + "/.stderr").c_str(), "w", stderr) ||

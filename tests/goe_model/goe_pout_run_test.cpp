@@ -51,7 +51,6 @@ std::vector<std::vector<double>> blocks_of(const std::string& table, int n_x, in
 
 struct LimitCase {
   std::string name, deck, out;
-  bool tables;  // the two mesh lines written before the stop
 };
 
 class Limits : public ::testing::TestWithParam<LimitCase> {};
@@ -63,33 +62,25 @@ TEST_P(Limits, MessageStatusAndFiles) {
   const RunResult r = box.run("goe_pout", c.deck);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, c.out);
-  if (c.tables) {
-    EXPECT_EQ(box.read("fort.13"), box.read("fort.14"));
-    EXPECT_EQ(lines_of(box.read("fort.13")).size(), 2u);
-  } else {
-    EXPECT_EQ(box.read("fort.13"), "old\n");
-    EXPECT_FALSE(box.exists("fort.14"));
-  }
+  // Every limit is checked before a file is created: an earlier table stays as it was.
+  EXPECT_EQ(box.read("fort.13"), "old\n");
+  EXPECT_FALSE(box.exists("fort.14"));
   EXPECT_FALSE(box.exists("fort.12"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Limits,
     ::testing::Values(
-        LimitCase{"nn", "10 1001\n0 1 1\n0 1 1\n0 1 0 1 0 0\n", kEcho1001, false},
+        LimitCase{"nn", "10 1001\n0 1 1\n0 1 1\n0 1 0 1 0 0\n", kEcho1001},
         LimitCase{"nn_before_nstep", "1001 1001\n0 1 1\n0 1 1\n0 1 0 1 0 0\n",
-                  "  nstep =  1001 nn =  1001\n Input dim (nn) exceeds the limit (NMAX), stop!\n",
-                  false},
+                  "  nstep =  1001 nn =  1001\n Input dim (nn) exceeds the limit (NMAX), stop!\n"},
         LimitCase{"nstep", "1001 3\n0 1 1\n0 1 1\n0 1 0 1 0 0\n",
-                  "  nstep =  1001 nn =  3\n Input dim (nstep) exceeds the limit (NTRY), stop!\n",
-                  false},
+                  "  nstep =  1001 nn =  3\n Input dim (nstep) exceeds the limit (NTRY), stop!\n"},
         LimitCase{"inner_mesh", "1 3\n0 1 1\n-1 1 0.001\n0 1 0 1 0 0\n",
-                  "  nstep =  1 nn =  3\n Input mesh data (g2g1) exceeds the limit, stop!\n",
-                  true},
+                  "  nstep =  1 nn =  3\n Input mesh data (g2g1) exceeds the limit, stop!\n"},
         // The check counts 1496 points, the loop would make 1506 (step below 2e-6).
         LimitCase{"inner_loop_beyond_check", "1 3\n0 1 1\n0 1.495e-4 1e-7\n0 1 0 1 0 0\n",
-                  "  nstep =  1 nn =  3\n Input mesh data (g2g1) exceeds the limit, stop!\n",
-                  true}),
+                  "  nstep =  1 nn =  3\n Input mesh data (g2g1) exceeds the limit, stop!\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Run, BadDeckWritesNothing) {
@@ -133,10 +124,13 @@ TEST(Run, OuterMeshEdges) {
     EXPECT_EQ(lines_of(box.read("fort.13")).size(), 2u + 2u);
   }
   {
+    // Low above high: no outer point, a table without rows; rejected before any file.
     Sandbox box;
-    ASSERT_EQ(box.run("goe_pout", "1 3\n1 0 0.1\n0 0 1\n0 0 0 1 0 0\n").status, 0);
-    EXPECT_EQ(box.read("fort.13"), "    1.00000   0.00000   0.10000\n    0.00000   0.00000   1.00000\n");
-    EXPECT_EQ(box.read("fort.14"), box.read("fort.13"));
+    const RunResult r = box.run("goe_pout", "1 3\n1 0 0.1\n0 0 1\n0 0 0 1 0 0\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("goe_pout: the outer mesh"), std::string::npos) << r.err;
+    EXPECT_FALSE(box.exists("fort.13"));
+    EXPECT_FALSE(box.exists("fort.14"));
   }
 }
 

@@ -2,9 +2,12 @@
 // against the same program run as one process: the same exit status, standard output
 // and files, byte for byte, on a table of decks that covers both draw rules, both dump
 // forms, skip_diag, groups of several outer points and of one, fewer realisations than
-// ranks, and every way a run ends early. Skipped where no MPI is installed.
+// ranks, and every way a run ends early (limits, refused decks, a directory where another
+// goe_pout runs). Skipped where no MPI is installed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,8 +25,9 @@ using testing_support::Sandbox;
 struct MpiCase {
   const char* name;
   const char* deck;
-  int status;         // exit status of the program
-  bool dump_blocked;  // a directory named fort.12: the dump cannot be created
+  int status;            // exit status of the program
+  bool dump_blocked;     // a directory named fort.12: the dump cannot be created
+  bool locked = false;   // the working directory is locked, as by a goe_pout running there
 };
 
 void PrintTo(const MpiCase& c, std::ostream* os) { *os << c.name; }
@@ -47,6 +51,32 @@ const MpiCase kCases[] = {
     {"inner_mesh_over_limit", "2 4\n0 0 1\n-1000 1000 1\n0 0 0 1 0 0\n", 1, false},
     {"deck_ends_early", "1\n", 1, false},
     {"dump_cannot_be_created", "3 5\n-1 1 0.5\n-2 2 0.5\n0 1 0 1 0 0\n", 1, true},
+    // Refused by rank 0 before any file: x = 40 overflows 10^x in float.
+    {"coupling_beyond_float", "3 4\n30 40 5\n0 0 1\n0 0 0 1 0 0\n", 1, false},
+    // Only rank 0 locks (all ranks share the directory), and finds it held.
+    {"directory_locked", "3 5\n-1 1 0.5\n-2 2 0.5\n0 1 0 1 0 0\n", 1, false, true},
+};
+
+// Holds the flock goe_pout takes on its working directory while the object lives.
+class DirectoryHold {
+ public:
+  explicit DirectoryHold(const std::string& dir, bool on) {
+    if (!on) return;
+    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+    held_ = fd_ >= 0;
+  }
+  ~DirectoryHold() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool held(bool wanted) const { return held_ == wanted; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
 };
 
 // The launcher command for `ranks` ranks, or "" when goe_pout was built without MPI.
@@ -90,12 +120,16 @@ TEST_P(MpiRun, SameBytesAsOneProcess) {
     }
   };
   prepare(single);
+  const DirectoryHold hold_single(single.work(), c.locked);
+  ASSERT_TRUE(hold_single.held(c.locked));
   const RunResult one = single.run("goe_pout", c.deck);
   ASSERT_EQ(one.status, c.status) << one.err;
   for (int ranks = 1; ranks <= 3; ++ranks) {
     SCOPED_TRACE(std::to_string(ranks) + " ranks");
     Sandbox box;
     prepare(box);
+    const DirectoryHold hold(box.work(), c.locked);
+    ASSERT_TRUE(hold.held(c.locked));
     const RunResult r = box.run("goe_pout", c.deck, launcher(ranks));
     EXPECT_EQ(r.status == 0, one.status == 0) << r.err;
     EXPECT_NE(r.status, 124) << "the job hung";

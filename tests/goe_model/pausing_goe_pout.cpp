@@ -1,12 +1,19 @@
-// goe_pout with the operator pause made frequent and scripted, for the tests of runs
-// over several ranks: the sweep limit is 2 (many realisations pause), and pause k prints
-// "pause k" on standard error and resumes, or declines from pause GOE_TEST_DECLINE_AT on.
+// goe_pout with the operator pause made frequent: the sweep limit is 2, so that many
+// realisations of ordinary decks pause (no accepted deck meets a QL iteration that fails
+// to converge within the real limit of 30).
+//  - By default a scripted operator: pause k prints "pause k" on standard error and
+//    resumes, or declines from pause GOE_TEST_DECLINE_AT on (the tests of runs over
+//    several ranks).
+//  - With GOE_TEST_REAL_OPERATOR set, the program's own operator pause (ask_operator:
+//    "too many iterations", then a question on the terminal or SIGSTOP without one).
 #include <cstdio>
 #include <cstdlib>
 
 #include "eigen_solver.h"
 #include "fast_pout.h"
+#if defined(GOE_POUT_MPI)
 #include "mpi_pout.h"
+#endif
 
 namespace {
 
@@ -23,7 +30,12 @@ bool scripted_operator() {
 
 int main(int argc, char** argv) {
   goe::tqli_sweep_limit = 2;
-  goe::tqli_pause_handler = scripted_operator;
+  if (!std::getenv("GOE_TEST_REAL_OPERATOR")) goe::tqli_pause_handler = scripted_operator;
+#if defined(GOE_POUT_MPI)
   if (goe::started_by_mpi_launcher()) return goe::goe_pout_mpi_main(&argc, &argv, stdin);
+#else
+  (void)argc;
+  (void)argv;
+#endif
   return goe::goe_pout_main(stdin, goe::kFastEngine);
 }
