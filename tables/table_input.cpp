@@ -102,14 +102,4 @@ int store_index(double value, int size) {
   return static_cast<int>(f);
 }
 
-FILE* create_output(const char* name) {
-  FILE* out = std::fopen(name, "w");
-  if (!out) {
-    std::fprintf(stderr, "Unable to create file %s\n", name);
-    return nullptr;
-  }
-  std::setvbuf(out, nullptr, _IONBF, 0);
-  return out;
-}
-
 }  // namespace tables

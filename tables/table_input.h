@@ -80,9 +80,4 @@ void report_out_of_range(const char* name, int line_no, int n_exc, int n_spin);
 // before any conversion to int, so no out-of-range conversion can occur.
 int store_index(double value, int size);
 
-// Creates an output table (truncating) and makes it unbuffered, so every line reaches
-// the file as it is written. Prints "Unable to create file <name>\n" on standard error
-// and returns nullptr on failure.
-FILE* create_output(const char* name);
-
 }  // namespace tables
