@@ -1,5 +1,7 @@
 #include "mesh.h"
 
+#include "goe_table.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -70,10 +72,10 @@ bool check_mesh(const char* name, float low, float high, float step, float* high
 
 }  // namespace
 
+// The evaluators count the rows of a GOE table by the same rule (on the values as
+// written), so it is defined once, with the table reader.
 int mesh_count(float low, float high, float step) {
-  const double margin = (double)1e-6f;  // 9.99999997e-7
-  int n = truncate_count((((double)high + margin) - (double)low + (double)step) / (double)step);
-  return n > 0 ? n : 0;
+  return tables::goe_mesh_count(low, high, step);
 }
 
 int mesh_check(float low, float high, float step) {
