@@ -183,7 +183,11 @@ bin() {
   esac
 }
 for p in "${PROGRAMS[@]}"; do
-  [ -x "$(bin "$p")" ] || fail "program $(bin "$p") not built"
+  if [ -n "$BIN_DIR" ]; then
+    [ -x "$(bin "$p")" ] || fail "program $(bin "$p") not installed"
+  else
+    [ -x "$(bin "$p")" ] || fail "program $(bin "$p") not built"
+  fi
 done
 if [ "$RUN_PB196AB" = 0 ]; then
   echo "decayout_pb196a and decayout_pb196b will be skipped: they read the GOE table at the" \

@@ -69,7 +69,8 @@ run=$tmp/run
 mkdir -p "$run"
 printf '2 3\n-1.0 1.0 1.0\n-1.0 1.0 1.0\n0 0 0 1 0 0\n' >"$run/deck"
 (cd "$run" && "$prefix/bin/goe_pout" <deck >goe.out 2>goe.err)
-check "goe_pout exits 0 ($(cat "$run/goe.err"))" test $? -eq 0
+status=$?
+check "goe_pout exits 0 (status $status; $(cat "$run/goe.err"))" test $status -eq 0
 # The table: the two mesh lines, then per outer point x = -1, 0, 1 the line "x 10^x" and
 # its three inner values, each log10 of a mean probability (at most 0).
 check "fort.14 written" test -s "$run/fort.14"
@@ -87,7 +88,8 @@ for exc in $(seq 0 200 5000); do
 done >"$run/tb151_confa_EMwidth_zerofixed"
 printf '0.0  10.5  0.0\n0.2  10.5  0.5\n5.0  10.5  1.0\n' >"$run/tb151a_action.act"
 (cd "$run" && "$prefix/bin/width_params_tb151a" >width.out 2>width.err)
-check "width_params_tb151a exits 0 ($(cat "$run/width.err"))" test $? -eq 0
+status=$?
+check "width_params_tb151a exits 0 (status $status; $(cat "$run/width.err"))" test $status -eq 0
 check "wiedenmuller_confa_zerofixed.txt: header and 26 rows" \
   test "$(wc -l <"$run/wiedenmuller_confa_zerofixed.txt" 2>/dev/null)" = 27
 check "ratios_confa_zerofixed.txt at exc 0: 1, 0.795775, 0, -0.099210" \
