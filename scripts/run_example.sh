@@ -13,6 +13,16 @@
 #                               the GOE table from a compiled-in path are built here
 #   EXAMPLE_NO_INSTALL=1        never call apt-get (plots are skipped without gnuplot)
 #   EXAMPLE_INPUT_DIR=DIR       take the inputs (same names as in examples/) from DIR
+#   EXAMPLE_BIN_DIR=DIR         run installed programs from DIR (e.g. /usr/bin): nothing is
+#                               built, no source tree, compiler or apt-get is needed (the
+#                               installed command sd_decayout_example sets this, the inputs
+#                               and the output root). decayout_pb196a and decayout_pb196b
+#                               read the GOE table at the path fixed when they were built;
+#                               they run only when EXAMPLE_GOE_TABLE_PATH names that path,
+#                               else they are skipped, and with them the plots
+#   EXAMPLE_GOE_TABLE_PATH=FILE with EXAMPLE_BIN_DIR: the GOE_TABLE_PATH of the installed
+#                               decayout_pb196a and decayout_pb196b; the chain writes the
+#                               196Pb GOE table there (replacing that file) and runs them
 set -uo pipefail
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,12 +32,28 @@ OUT_ROOT=${EXAMPLE_OUTPUT_ROOT:-$REPO/output}
 BUILD=${EXAMPLE_BUILD_DIR:-$REPO/build-example}
 PREBUILT=${EXAMPLE_PREBUILT_BIN:-}
 NO_INSTALL=${EXAMPLE_NO_INSTALL:-0}
+BIN_DIR=${EXAMPLE_BIN_DIR:-}
 
 mkdir -p "$OUT_ROOT" && OUT_ROOT=$(cd "$OUT_ROOT" && pwd) || { echo "cannot create $OUT_ROOT" >&2; exit 1; }
 
 # decayout_pb196a and decayout_pb196b read the GOE table from a path fixed at build time:
 # the chain puts the table of the current run there.
 GOE_PATH=$OUT_ROOT/p.out
+RUN_PB196AB=1
+if [ -n "$BIN_DIR" ]; then
+  # Installed programs: their path is whatever they were built with; only the caller
+  # knows it (and whether the file there may be replaced).
+  GOE_PATH=${EXAMPLE_GOE_TABLE_PATH:-}
+  [ -n "$GOE_PATH" ] || RUN_PB196AB=0
+  case $GOE_PATH in
+    "" | /*) ;;
+    *) echo "EXAMPLE_GOE_TABLE_PATH must be an absolute path: $GOE_PATH" >&2; exit 1 ;;
+  esac
+elif [ ! -f "$REPO/CMakeLists.txt" ]; then
+  echo "$REPO is not the source tree: set EXAMPLE_BIN_DIR to run installed programs" \
+    "(or run sd_decayout_example)" >&2
+  exit 1
+fi
 
 T_START=$(date +%s%N)
 now() { date +%s%N; }
@@ -40,10 +66,14 @@ fail() {
 
 # ---- tools ------------------------------------------------------------------------------
 missing=()
-command -v cmake >/dev/null || missing+=(cmake)
-command -v g++ >/dev/null || missing+=(g++)
-command -v make >/dev/null || missing+=(make)
-command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
+if [ -n "$BIN_DIR" ]; then
+  NO_INSTALL=1   # installed programs: nothing to build, and no root on a cluster
+else
+  command -v cmake >/dev/null || missing+=(cmake)
+  command -v g++ >/dev/null || missing+=(g++)
+  command -v make >/dev/null || missing+=(make)
+  command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
+fi
 if [ ${#missing[@]} -gt 0 ] && [ "$NO_INSTALL" != 1 ]; then
   echo "installing ${missing[*]} (apt-get)"
   sudo=""
@@ -51,7 +81,9 @@ if [ ${#missing[@]} -gt 0 ] && [ "$NO_INSTALL" != 1 ]; then
   $sudo apt-get update -qq >/dev/null && $sudo apt-get install -y -qq "${missing[@]}" >/dev/null ||
     echo "warning: apt-get could not install ${missing[*]}" >&2
 fi
-command -v cmake >/dev/null && command -v g++ >/dev/null || fail "cmake and g++ are needed"
+if [ -z "$BIN_DIR" ]; then
+  command -v cmake >/dev/null && command -v g++ >/dev/null || fail "cmake and g++ are needed"
+fi
 HAVE_GNUPLOT=0
 command -v gnuplot >/dev/null && HAVE_GNUPLOT=1
 
@@ -134,20 +166,34 @@ build() {
     -DSUBSYSTEMS="$subsystems" -DGOE_TABLE_PATH="$GOE_PATH" >"$LOGS/build.out" 2>&1 &&
     cmake --build "$BUILD" -j2 --target "${targets[@]}" >>"$LOGS/build.out" 2>&1
 }
-LAST_ERR=$LOGS/build.out
-t0=$(now)
-build || report_failure "build (cmake, $BUILD)" "see $LOGS/build.out"
-printf '%-58s %7s s\n' "build (cmake, $(basename "$BUILD"))" "$(seconds_since "$t0")"
+if [ -n "$BIN_DIR" ]; then
+  echo "programs from $BIN_DIR (nothing built)"
+else
+  LAST_ERR=$LOGS/build.out
+  t0=$(now)
+  build || report_failure "build (cmake, $BUILD)" "see $LOGS/build.out"
+  printf '%-58s %7s s\n' "build (cmake, $(basename "$BUILD"))" "$(seconds_since "$t0")"
+fi
 
 bin() {
+  [ -n "$BIN_DIR" ] && { echo "$BIN_DIR/$1"; return; }
   case $1 in
     decayout_pb196a | decayout_pb196b) echo "$BUILD/bin/$1" ;;
     *) if [ -n "$PREBUILT" ]; then echo "$PREBUILT/$1"; else echo "$BUILD/bin/$1"; fi ;;
   esac
 }
 for p in "${PROGRAMS[@]}"; do
-  [ -x "$(bin "$p")" ] || fail "program $(bin "$p") not built"
+  if [ -n "$BIN_DIR" ]; then
+    [ -x "$(bin "$p")" ] || fail "program $(bin "$p") not installed"
+  else
+    [ -x "$(bin "$p")" ] || fail "program $(bin "$p") not built"
+  fi
 done
+if [ "$RUN_PB196AB" = 0 ]; then
+  echo "decayout_pb196a and decayout_pb196b will be skipped: they read the GOE table at the" \
+    "path fixed when they were built (${EXAMPLE_PROGRAMS_GOE_TABLE_PATH:-GOE_TABLE_PATH});" \
+    "set EXAMPLE_GOE_TABLE_PATH to that path to have the chain write the table there"
+fi
 
 # ---- inputs -----------------------------------------------------------------------------
 copy_inputs() {
@@ -191,8 +237,10 @@ hand_over_emwidth() {
     cp tb151_confc_EMwidth tb151_confb_EMwidth_zerofixed
 }
 hand_over_goe() {
-  cp "$RUN/goe_pb196/fort.13" "$GOE_PATH" &&
-    cp "$RUN/goe_pb196/fort.13" "$WORK/p_pb196.out" &&
+  if [ "$RUN_PB196AB" = 1 ]; then
+    mkdir -p "$(dirname "$GOE_PATH")" && cp "$RUN/goe_pb196/fort.13" "$GOE_PATH" || return 1
+  fi
+  cp "$RUN/goe_pb196/fort.13" "$WORK/p_pb196.out" &&
     cp "$RUN/goe_tb151/fort.13" "$WORK/p_tb151.out"
 }
 # The converter ends some lines of its tables with a newline and a blank; a blank after
@@ -204,12 +252,22 @@ hand_over_actions() {
   done
 }
 shell_step "EMwidth tables -> the names the evaluators read" -- hand_over_emwidth
-shell_step "GOE tables -> $(basename "$OUT_ROOT")/p.out, work/p_tb151.out" -- hand_over_goe
+if [ -z "$BIN_DIR" ]; then
+  shell_step "GOE tables -> $(basename "$OUT_ROOT")/p.out, work/p_tb151.out" -- hand_over_goe
+elif [ "$RUN_PB196AB" = 1 ]; then
+  shell_step "GOE tables -> $GOE_PATH, work/p_tb151.out" -- hand_over_goe
+else
+  shell_step "GOE tables -> work/p_pb196.out, work/p_tb151.out" -- hand_over_goe
+fi
 shell_step "new_151tb_{a,b}.act -> work/tb151{a,b}_action.act" -- hand_over_actions
 
 # ---- evaluators -------------------------------------------------------------------------
-step "decayout_pb196a" "$WORK" /dev/null "pouta_11.table pout_GOE_confa_allinfo_newcalc_11" -- "$(bin decayout_pb196a)"
-step "decayout_pb196b" "$WORK" /dev/null "poutb_11.table pout_GOE_confb_allinfo_newcalc_11" -- "$(bin decayout_pb196b)"
+if [ "$RUN_PB196AB" = 1 ]; then
+  step "decayout_pb196a" "$WORK" /dev/null "pouta_11.table pout_GOE_confa_allinfo_newcalc_11" -- "$(bin decayout_pb196a)"
+  step "decayout_pb196b" "$WORK" /dev/null "poutb_11.table pout_GOE_confb_allinfo_newcalc_11" -- "$(bin decayout_pb196b)"
+else
+  printf '%-58s %9s\n' "decayout_pb196a, decayout_pb196b" "skipped"
+fi
 step "decayout_pb196d" "$WORK" /dev/null "pb196d_cr1_cm2.dat" -- "$(bin decayout_pb196d)"
 step "decayout_curve_tb151b" "$WORK" /dev/null "pout_GOE_plot_fig2_confd_newf.txt" -- "$(bin decayout_curve_tb151b)"
 step "width_params_tb151a" "$WORK" /dev/null "wiedenmuller_confa_zerofixed.txt ratios_confa_zerofixed.txt" -- "$(bin width_params_tb151a)"
@@ -287,7 +345,9 @@ set key bottom right box opaque
 plot "$P/tb151_curve.dat" using 1:3 with linespoints pt 7 ps 0.6 title "mean of the GOE realisations"
 EOF
 }
-if [ "$HAVE_GNUPLOT" = 1 ]; then
+if [ "$HAVE_GNUPLOT" = 1 ] && [ "$RUN_PB196AB" = 0 ]; then
+  echo "plots skipped: the 196Pb plots need decayout_pb196a and decayout_pb196b"
+elif [ "$HAVE_GNUPLOT" = 1 ]; then
   t0=$(now)
   LAST_OUT=""
   LAST_ERR=$LOGS/plots.err

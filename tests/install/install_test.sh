@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, as an administrator would, and checks:
+#   - <prefix>/bin holds the eleven programs and sd_decayout_example, nothing else (no
+#     test program, no copy of a program made for the tests, no bench reference);
+#   - examples, documents and cluster samples where the README says;
+#   - no installed file names the source tree (the programs must not find anything there);
+#   - goe_pout on a tiny deck and width_params_tb151a on small tables, run from the prefix
+#     in a directory of their own, exit 0 and write their tables;
+#   - the example chain runs from the prefix after the prefix has been moved (nothing is
+#     found through the install path compiled in or the source tree).
+#   install_test.sh <cmake> <build dir> <source dir> <GOE_TABLE_PATH> <SANITIZE>
+set -u
+cmake=$1 build=$2 source=$3 goe_table_path=$4 sanitize=$5
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+failures=0 passes=0
+check() {  # check NAME COMMAND...
+  local name=$1
+  shift
+  if "$@"; then
+    passes=$((passes + 1))
+  else
+    echo "FAIL: $name"
+    failures=$((failures + 1))
+  fi
+}
+finish() {
+  echo "$passes passed, $failures failed"
+  [ "$failures" -eq 0 ]
+  exit
+}
+
+prefix=$tmp/prefix
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+  echo "FAIL: cmake --install"; cat "$tmp/install.log"; failures=1; finish
+fi
+
+# ---- layout ---------------------------------------------------------------------------
+expected_bin="decayout_curve_tb151b decayout_pb196a decayout_pb196b decayout_pb196d
+emwidth_pb196a emwidth_pb196d_den10 emwidth_pb196d_sd24 emwidth_tb151c goe_pout
+sd_decayout_example spin_shift_tb151 width_params_tb151a"
+bin_listing=$(ls "$prefix/bin" | tr '\n' ' ')
+check "bin holds the eleven programs and sd_decayout_example only (has: $bin_listing)" \
+  test "$(ls "$prefix/bin")" = "$(echo $expected_bin | tr ' ' '\n')"
+# Anything executable outside bin/ is a program that landed in the wrong place.
+stray=$(find "$prefix" -type f -perm -u+x ! -path "$prefix/bin/*" \
+  ! -path "$prefix/share/sd_decayout/run_example.sh")
+check "no executable outside bin/ but run_example.sh ($stray)" test -z "$stray"
+for f in share/sd_decayout/examples/goe_pb196.deck share/sd_decayout/examples/tb151d_action.act \
+  share/sd_decayout/examples/pb196a.total share/doc/sd_decayout/README.md \
+  share/doc/sd_decayout/CHANGELOG.md share/sd_decayout/cluster/goe_pout.slurm \
+  share/sd_decayout/cluster/sd_decayout.modulefile share/sd_decayout/run_example.sh; do
+  check "installed $f" test -s "$prefix/$f"
+done
+
+# ---- nothing found through the source tree ---------------------------------------------
+# A sanitizer build carries source file names for its reports; the GOE table path is a
+# build-time setting of its own and may lie anywhere.
+if [ "$sanitize" != ON ]; then
+  for f in "$prefix"/bin/* "$prefix"/share/sd_decayout/run_example.sh; do
+    hits=$(strings "$f" | grep -F "$source" | grep -v -x -F "$goe_table_path")
+    check "$(basename "$f") names no path in the source tree ($hits)" test -z "$hits"
+  done
+fi
+
+# ---- programs from the prefix ------------------------------------------------------------
+mv "$prefix" "$tmp/moved" && prefix=$tmp/moved
+run=$tmp/run
+mkdir -p "$run"
+printf '2 3\n-1.0 1.0 1.0\n-1.0 1.0 1.0\n0 0 0 1 0 0\n' >"$run/deck"
+(cd "$run" && "$prefix/bin/goe_pout" <deck >goe.out 2>goe.err)
+status=$?
+check "goe_pout exits 0 (status $status; $(cat "$run/goe.err"))" test $status -eq 0
+# The table: the two mesh lines, then per outer point x = -1, 0, 1 the line "x 10^x" and
+# its three inner values, each log10 of a mean probability (at most 0).
+check "fort.14 written" test -s "$run/fort.14"
+check "fort.13: mesh lines and outer points -1, 0, 1" test "$(awk 'NR <= 2 || NR % 2 == 1' "$run/fort.13" | tr -s ' ')" = \
+  "$(printf ' -1.00000 1.00000 1.00000\n -1.00000 1.00000 1.00000\n -1.00000 0.10000E+00\n 0.00000 0.10000E+01\n 1.00000 0.10000E+02')"
+check "fort.13: three values per outer point, none above 0" \
+  awk 'NR > 2 && NR % 2 == 0 { if (NF != 3) exit 1; for (k = 1; k <= 3; k++) if ($k > 0) exit 1; n++ }
+       END { exit n != 3 }' "$run/fort.13"
+
+# width_params_tb151a on one spin (10) over 26 excitation energies: Gamma_N = Gamma_S,
+# rho_ND = 10, rho_SD = 1, action 0 at 0 MeV, so at exc 0 Gamma_N/Gamma_S = 1 and
+# Gamma_T rho_ND = 10 / (2 pi) / (1 + e^0) = 0.795775, log10 = -0.099210.
+for exc in $(seq 0 200 5000); do
+  echo " 10.000000  $exc  0.5000000000  0.5000000000  1.0000000000  1.000000  10.000000  1.000000"
+done >"$run/tb151_confa_EMwidth_zerofixed"
+printf '0.0  10.5  0.0\n0.2  10.5  0.5\n5.0  10.5  1.0\n' >"$run/tb151a_action.act"
+(cd "$run" && "$prefix/bin/width_params_tb151a" >width.out 2>width.err)
+status=$?
+check "width_params_tb151a exits 0 (status $status; $(cat "$run/width.err"))" test $status -eq 0
+check "wiedenmuller_confa_zerofixed.txt: header and 26 rows" \
+  test "$(wc -l <"$run/wiedenmuller_confa_zerofixed.txt" 2>/dev/null)" = 27
+check "ratios_confa_zerofixed.txt at exc 0: 1, 0.795775, 0, -0.099210" \
+  test "$(awk '$1 == "0" { print $2, $3, $4, $5, $6 }' "$run/ratios_confa_zerofixed.txt" 2>/dev/null)" = \
+  "10 1.000000 0.795775 0.000000 -0.099210"
+
+# ---- the example chain from the prefix --------------------------------------------------
+# Reduced decks; decayout_pb196a and decayout_pb196b read the GOE table at the build's
+# GOE_TABLE_PATH, which a test may not write, so the chain skips them.
+chain=$tmp/chain
+mkdir -p "$chain"
+(cd "$chain" && EXAMPLE_QUICK=1 "$prefix/bin/sd_decayout_example" >chain.out 2>chain.err)
+status=$?
+check "sd_decayout_example exits 0 (status $status; $(tail -n 5 "$chain/chain.err"))" test $status -eq 0
+[ $status -eq 0 ] || tail -n 20 "$chain/chain.out"
+run_dir=$(ls -d "$chain"/sd_decayout_example/*-quick 2>/dev/null | head -n 1)
+for f in work/pb196d_cr1_cm2.dat work/pout_GOE_plot_fig2_confd_newf.txt \
+  work/ratios_confa_zerofixed.txt goe_pb196/fort.13 tb151_convert/new_151tb_d.act; do
+  check "chain wrote $f" test -s "$run_dir/$f"
+done
+check "chain says it ran the installed programs" grep -q -F "programs from $prefix/bin (nothing built)" "$chain/chain.out"
+check "chain skipped decayout_pb196a and decayout_pb196b, naming their GOE path" \
+  grep -q -F "fixed when they were built ($goe_table_path)" "$chain/chain.out"
+check "no build tree made" test -z "$(find "$chain" "$prefix" -name CMakeCache.txt)"
+finish
