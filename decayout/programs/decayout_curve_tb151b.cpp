@@ -1,6 +1,7 @@
 // decayout_curve_tb151b: the decay-out curve of 151Tb, configuration b, at the GOE
 // table's sf column(s) strictly between 0.29 and 0.31.
 #include "curve.h"
+#include "command_line.h"
 #include "output_file.h"
 
 namespace {
@@ -22,8 +23,21 @@ const decayout::CurveConfig config = {
 
 }  // namespace
 
-int main() {
+// What --help prints: what the program computes, reads and writes.
+const common::ProgramHelp kHelp = {
+    "decayout_curve_tb151b",
+    "The 151Tb decay-out curve: log10 pout against log10(Gamma_down/D) at the GOE column\n"
+        "with 0.29 < log10(Gamma_S/Gamma_N) < 0.31.",
+    "  tb151_confb_EMwidth_zerofixed   EMwidth table\n"
+        "  tb151b_action.act            action table (half-integer spins)\n"
+        "  p_tb151.out                  GOE table (goe_pout's fort.13)\n",
+    "  pout_GOE_plot_fig2_confd_newf.txt   two columns: G/level, log10 pout\n",
+};
+
+int main(int argc, char** argv) {
   if (!tables::guard_standard_descriptors()) return 1;
+  if (const int answered = common::answer_command_line(argc, argv, kHelp); answered >= 0)
+    return answered;
   const int status = decayout::run_curve(config);
   return tables::finish_standard_output(status);
 }

@@ -1,5 +1,6 @@
 // width_params_tb151a: width parameters and ratios of 151Tb, configuration a.
 #include "width_params.h"
+#include "command_line.h"
 #include "output_file.h"
 
 namespace {
@@ -21,8 +22,20 @@ const decayout::WidthParamsConfig config = {
 
 }  // namespace
 
-int main() {
+// What --help prints: what the program computes, reads and writes.
+const common::ProgramHelp kHelp = {
+    "width_params_tb151a",
+    "Width parameters and ratios of 151Tb, configuration a.",
+    "  tb151_confa_EMwidth_zerofixed   EMwidth table\n"
+        "  tb151a_action.act            action table (half-integer spins)\n",
+    "  wiedenmuller_confa_zerofixed.txt   Gamma_N rho_ND, Gamma_T/(Gamma_S rho_ND), Gamma_N\n"
+        "  ratios_confa_zerofixed.txt   Gamma_N/Gamma_S, Gamma_T rho_ND and log10 of both (y, x)\n",
+};
+
+int main(int argc, char** argv) {
   if (!tables::guard_standard_descriptors()) return 1;
+  if (const int answered = common::answer_command_line(argc, argv, kHelp); answered >= 0)
+    return answered;
   const int status = decayout::run_width_params(config);
   return tables::finish_standard_output(status);
 }

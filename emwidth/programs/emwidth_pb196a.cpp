@@ -1,5 +1,6 @@
 // 196Pb, configuration a: all ND minima, final averaging, with the check file.
 #include "emwidth.h"
+#include "command_line.h"
 #include "output_file.h"
 
 namespace {
@@ -19,8 +20,21 @@ constexpr emwidth::EmWidthConfig kRecord = {
 };
 }  // namespace
 
-int main() {
+// What --help prints: what the program computes, reads and writes.
+const common::ProgramHelp kHelp = {
+    "emwidth_pb196a",
+    "EM widths and level densities of 196Pb, configuration a (all ND minima), per SD spin\n"
+        "and excitation energy 0 .. 5000 keV in steps of 200 keV.",
+    "  pb196a.total                 minima table: number spin energy aux eps gamma\n",
+    "  pb196_confa_EMwidth_check    EMwidth table: spin, exc (keV), E2_ND, E1_ND, sum, E2_SD\n"
+        "                               (widths x 1e8, MeV), rho_ND, rho_SD (1/MeV)\n"
+        "  check_minima_confa           every intermediate quantity, for reading\n",
+};
+
+int main(int argc, char** argv) {
   if (!tables::guard_standard_descriptors()) return 1;
+  if (const int answered = common::answer_command_line(argc, argv, kHelp); answered >= 0)
+    return answered;
   const int status = emwidth::run(kRecord);
   return tables::finish_standard_output(status);
 }

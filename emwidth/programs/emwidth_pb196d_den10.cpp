@@ -1,6 +1,7 @@
 // 196Pb, configuration d with the ND level-density divisor 10.15; reads its minima table
 // from the parent directory.
 #include "emwidth.h"
+#include "command_line.h"
 #include "output_file.h"
 
 namespace {
@@ -20,8 +21,19 @@ constexpr emwidth::EmWidthConfig kRecord = {
 };
 }  // namespace
 
-int main() {
+// What --help prints: what the program computes, reads and writes.
+const common::ProgramHelp kHelp = {
+    "emwidth_pb196d_den10",
+    "EM widths and level densities of 196Pb, configuration d, ND level-density parameter\n"
+        "A/10.15.",
+    "  ../pb196d.total              minima table, in the parent directory\n",
+    "  pb196_confd_newa_EMwidth     EMwidth table (as emwidth_pb196a writes it)\n",
+};
+
+int main(int argc, char** argv) {
   if (!tables::guard_standard_descriptors()) return 1;
+  if (const int answered = common::answer_command_line(argc, argv, kHelp); answered >= 0)
+    return answered;
   const int status = emwidth::run(kRecord);
   return tables::finish_standard_output(status);
 }

@@ -1,5 +1,6 @@
 // 196Pb, configuration d: only the ND minima numbered 24, running averaging.
 #include "emwidth.h"
+#include "command_line.h"
 #include "output_file.h"
 
 namespace {
@@ -19,8 +20,19 @@ constexpr emwidth::EmWidthConfig kRecord = {
 };
 }  // namespace
 
-int main() {
+// What --help prints: what the program computes, reads and writes.
+const common::ProgramHelp kHelp = {
+    "emwidth_pb196d_sd24",
+    "EM widths and level densities of 196Pb, configuration d, with the ND minima numbered 24\n"
+        "only.",
+    "  pb196d_min24.total           minima table: number spin energy aux eps gamma\n",
+    "  pb196_confd_min24_EMwidth    EMwidth table (as emwidth_pb196a writes it)\n",
+};
+
+int main(int argc, char** argv) {
   if (!tables::guard_standard_descriptors()) return 1;
+  if (const int answered = common::answer_command_line(argc, argv, kHelp); answered >= 0)
+    return answered;
   const int status = emwidth::run(kRecord);
   return tables::finish_standard_output(status);
 }

@@ -1,5 +1,6 @@
 // 151Tb, configuration c: running averaging with one EMwidth line per minimum taken up.
 #include "emwidth.h"
+#include "command_line.h"
 #include "output_file.h"
 
 namespace {
@@ -19,8 +20,19 @@ constexpr emwidth::EmWidthConfig kRecord = {
 };
 }  // namespace
 
-int main() {
+// What --help prints: what the program computes, reads and writes.
+const common::ProgramHelp kHelp = {
+    "emwidth_tb151c",
+    "EM widths and level densities of 151Tb, configuration c.",
+    "  tb151c.total                 minima table: number spin energy aux eps gamma\n",
+    "  tb151_confc_EMwidth          EMwidth table, one line per ND minimum of a cell; the\n"
+        "                               last one carries the cell's values\n",
+};
+
+int main(int argc, char** argv) {
   if (!tables::guard_standard_descriptors()) return 1;
+  if (const int answered = common::answer_command_line(argc, argv, kHelp); answered >= 0)
+    return answered;
   const int status = emwidth::run(kRecord);
   return tables::finish_standard_output(status);
 }

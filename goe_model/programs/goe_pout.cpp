@@ -7,20 +7,35 @@
 #include <cstdio>
 
 #include "fast_pout.h"
+#include "command_line.h"
 #include "output_file.h"
 #if defined(GOE_POUT_MPI)
 #include "mpi_pout.h"
 #endif
 
+// What --help prints: what the program computes, reads and writes.
+const common::ProgramHelp kHelp = {
+    "goe_pout",
+    "Monte Carlo GOE model of the decay-out probability: for every outer point\n"
+        "x = log10(Gamma_down/D) it draws nstep Hamiltonians of order nn (one SD state coupled\n"
+        "to nn - 1 GOE states), diagonalises them, and for every inner point\n"
+        "y = log10(Gamma_S/Gamma_N) writes log10 of the mean decay-out probability.\n"
+        "Usage: goe_pout < DECK; under MPI: mpirun -np N goe_pout < DECK.",
+    "  standard input               the deck: nstep nn / x low high step / y low high step /\n"
+        "                               six switches (0 0 0 1 0 0: diagonalise, Gaussian draws)\n",
+    "  fort.13                      GOE table: log10 of the mean pout per (x, y)\n"
+        "  fort.14                      log10 of its variance\n"
+        "  fort.12                      the weights of the last outer point, when the deck asks\n",
+};
+
 int main(int argc, char** argv) {
   // A closed standard stream must not become fort.13 when the tables are opened.
   if (!tables::guard_standard_descriptors()) return 1;
+  if (const int answered = common::answer_command_line(argc, argv, kHelp); answered >= 0)
+    return answered;
 #if defined(GOE_POUT_MPI)
   if (goe::started_by_mpi_launcher())
     return tables::finish_standard_output(goe::goe_pout_mpi_main(&argc, &argv, stdin));
-#else
-  (void)argc;
-  (void)argv;
 #endif
   return tables::finish_standard_output(goe::goe_pout_main(stdin, goe::kFastEngine));
 }

@@ -2,6 +2,7 @@
 // Configurations a and c keep the odd old spins (new spins 1.5 .. 55.5), b and d the
 // even ones (0.5 .. 54.5).
 #include "spin_shift.h"
+#include "command_line.h"
 #include "output_file.h"
 
 namespace {
@@ -39,8 +40,18 @@ const spin_shift::ConverterConfig config = {
 
 }  // namespace
 
-int main() {
+// What --help prints: what the program computes, reads and writes.
+const common::ProgramHelp kHelp = {
+    "spin_shift_tb151",
+    "Rewrites the four 151Tb action tables from spin index I - 10.5 onto half-integer spins.",
+    "  tb151a_action.act .. tb151d_action.act   action tables, spin index I - 10.5\n",
+    "  new_151tb_a.act .. new_151tb_d.act       the same actions at half-integer spins\n",
+};
+
+int main(int argc, char** argv) {
   if (!tables::guard_standard_descriptors()) return 1;
+  if (const int answered = common::answer_command_line(argc, argv, kHelp); answered >= 0)
+    return answered;
   const int status = spin_shift::run_converter(config);
   return tables::finish_standard_output(status);
 }

@@ -51,10 +51,17 @@ bool Sandbox::exists(const std::string& rel) const {
 
 RunResult Sandbox::run(const std::string& program, const std::string& input,
                        const std::string& launcher) const {
+  return run_with_args(program, {}, input, launcher);
+}
+
+RunResult Sandbox::run_with_args(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& input, const std::string& launcher) const {
   write("../.stdin", input);
+  std::string quoted_args;
+  for (const std::string& a : args) quoted_args += " '" + a + "'";
   std::string cmd = "cd '" + work_ + "' && " + launcher + (launcher.empty() ? "'" : " '") +
-                    program_path(program) +
-                    "' < ../.stdin > ../.stdout 2> ../.stderr";
+                    program_path(program) + "'" + quoted_args +
+                    " < ../.stdin > ../.stdout 2> ../.stderr";
   int raw = std::system(cmd.c_str());
   RunResult r;
   r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;

@@ -35,6 +35,9 @@ class Sandbox {
   // through `launcher` (a command prefix such as an MPI launcher) when one is given.
   RunResult run(const std::string& program, const std::string& input = "",
                 const std::string& launcher = "") const;
+  // The same with command-line arguments (each passed as one word).
+  RunResult run_with_args(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& input = "", const std::string& launcher = "") const;
 
  private:
   std::string root_, work_;

@@ -1,0 +1,84 @@
+// --help, --version and a wrong argument, run on every program of the suite (the list
+// comes from the build, so a program added there is tested here too). None of them may
+// touch a file: a program that took "--help" for a run would write its tables.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using testing_support::RunResult;
+using testing_support::Sandbox;
+
+std::vector<std::string> programs() {
+  std::vector<std::string> list;
+  std::stringstream all(SD_PROGRAMS);  // "goe_pout,emwidth_pb196a,..."
+  for (std::string name; std::getline(all, name, ',');) list.push_back(name);
+  return list;
+}
+
+// Names in the sandbox's working directory after a run.
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+class CommandLine : public testing::TestWithParam<std::string> {
+ protected:
+  // Runs the program with `args` (a deck on standard input, so goe_pout would compute
+  // if it ignored them) and checks that no file appeared.
+  RunResult run(const std::vector<std::string>& args) {
+    RunResult r =
+        box.run_with_args(GetParam(), args, "2 3\n-1.0 1.0 1.0\n-1.0 1.0 1.0\n0 0 0 1 0 0\n");
+    EXPECT_EQ(files_in(box.work()), std::vector<std::string>()) << GetParam();
+    return r;
+  }
+  Sandbox box;
+};
+
+TEST_P(CommandLine, HelpSaysWhatItReadsAndWrites) {
+  RunResult r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: " + GetParam() + "\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nReads:\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nWrites:\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_P(CommandLine, VersionNamesTheReleaseAndCommit) {
+  RunResult r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind(GetParam() + " " + EXPECTED_VERSION + " (commit ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(r.err, "");
+}
+
+// Any other argument: a hint on standard error naming it, status 2, nothing computed.
+TEST_P(CommandLine, OtherArgumentsAreUsageErrors) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bogus"}, {"input.txt"}, {"-h"}, {"--help", "x"},
+        {"--version", "--help"}}) {
+    RunResult r = run(args);
+    const std::string bad = args.size() == 2 ? args[1] : args[0];
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.out, "") << bad;
+    EXPECT_EQ(r.err, GetParam() + ": unknown argument '" + bad + "'\nUsage: " + GetParam() +
+                         " [--help | --version]\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, CommandLine, testing::ValuesIn(programs()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
