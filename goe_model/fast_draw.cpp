@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "fast_target.h"
+
 namespace goe {
 
 uint32_t jump_state(uint32_t state, uint64_t draws) {
@@ -17,12 +19,6 @@ uint32_t jump_state(uint32_t state, uint64_t draws) {
 }
 
 namespace {
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define FAST_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define FAST_CLONES
-#endif
 
 constexpr uint64_t kModulus = 2147483647u;  // 2^31 - 1
 

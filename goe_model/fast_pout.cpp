@@ -14,16 +14,11 @@
 #include "fast_draw.h"
 #include "fast_ql_lanes.h"
 #include "fast_solver.h"
+#include "fast_target.h"
 #include "mesh.h"
 
 #if defined(_OPENMP)
 #include <omp.h>
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define FAST_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define FAST_CLONES
 #endif
 
 namespace goe {

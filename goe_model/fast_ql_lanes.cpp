@@ -7,17 +7,18 @@
 
 #include "eigen_solver.h"
 #include "fast_solver.h"
+#include "fast_target.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The lanes are hand-written AVX-512 kernels (fast_target.h).
+#if FAST_HAVE_AVX512
 // GCC 12 reports the intrinsics' undefined pass-through operands as uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
-#define FAST_HAVE_LANES 1
 #endif
 
 namespace goe {
 
-#if FAST_HAVE_LANES
+#if FAST_HAVE_AVX512
 namespace {
 
 constexpr int W = 16;  // lanes
@@ -346,8 +347,8 @@ __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const
 
 void tqli_row1_shared(int n, int count, float* const* d, float* const* e, float* const* z,
                       int* held, std::atomic<int>* next) {
-#if FAST_HAVE_LANES
-  if (n > 1 && !fast_portable_only && __builtin_cpu_supports("avx512f")) {
+#if FAST_HAVE_AVX512
+  if (n > 1 && !fast_portable_only && fast_cpu_has_avx512()) {
     run_lanes(n, count, d, e, z, held, next);
     return;
   }

@@ -7,20 +7,16 @@
 #include <utility>
 
 #include "eigen_solver.h"
+#include "fast_target.h"
 #include "ql_sweep.h"
 
-// Kernels are built for AVX-512, AVX2 and baseline x86-64 and picked at run time. Each
-// lane does the same IEEE single-precision operations in the same order as the scalar
-// loop (no FMA: contraction is off), so every path gives the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define FAST_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#define FAST_HAVE_AVX512 1
+// Kernels are built for AVX-512, AVX2 and baseline x86-64 (fast_target.h). Each lane
+// does the same IEEE single-precision operations in the same order as the scalar loop
+// (no FMA: contraction is off), so every path gives the same bits.
+#if FAST_HAVE_AVX512
 // GCC 12 reports the intrinsics' undefined pass-through operands as uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
-#else
-#define FAST_CLONES
-#define FAST_HAVE_AVX512 0
 #endif
 
 namespace goe {
@@ -268,7 +264,7 @@ __attribute__((target("avx512f"))) void update_products_avx512(float* qt, int ld
   }
 }
 
-const bool have_avx512 = __builtin_cpu_supports("avx512f");
+const bool have_avx512 = fast_cpu_has_avx512();
 #else
 const bool have_avx512 = false;
 #endif

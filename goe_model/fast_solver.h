@@ -15,8 +15,9 @@
 
 namespace goe {
 
-// Test seam: true makes the fast kernels take their portable (non-AVX-512) path,
-// which gives the same bits.
+// Test seam: true makes the fast kernels skip their hand-written AVX-512 versions and
+// run the portable loops (in the clone the processor picks, fast_target.h), which give
+// the same bits.
 extern bool fast_portable_only;
 
 // Leading dimension of the fast working block for order n: n rounded up to 16 floats.

@@ -1,6 +1,10 @@
 // The fast engine against the straightforward one, in process: every stage must give
 // the same bits (matrices, tridiagonal form, eigenvalues, SD row, weights, pauses,
-// generator state), whatever the path (AVX-512 lanes or scalar) and thread count.
+// generator state), whatever the path and thread count. This file is built once with
+// the production library (the processor picks each kernel's copy; the hand-written
+// AVX-512 kernels on and off) and once per fixed path (goe_fast_<path>_test: the
+// AVX-512, AVX2 or baseline copies, fast_target.h); every path is compared with the
+// same reference, so all give the same bits.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -20,7 +24,9 @@
 #include "fast_draw.h"
 #include "fast_ql_lanes.h"
 #include "fast_pout.h"
+#include "fast_paths.h"
 #include "fast_solver.h"
+#include "fast_target.h"
 #include "goe_pout.h"
 #include "hamiltonian.h"
 
@@ -31,7 +37,19 @@ using goe::NMAX;
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Restores the run-wide state the tests touch.
+// The path of the kernels this program is linked with.
+#if !defined(FAST_FIXED_TARGET)
+constexpr fast_paths::Path kPath = fast_paths::kProduction;
+#elif FAST_FIXED_TARGET == FAST_TARGET_AVX512
+constexpr fast_paths::Path kPath = fast_paths::kAvx512;
+#elif FAST_FIXED_TARGET == FAST_TARGET_AVX2
+constexpr fast_paths::Path kPath = fast_paths::kAvx2;
+#else
+constexpr fast_paths::Path kPath = fast_paths::kGeneric;
+#endif
+
+// Restores the run-wide state the tests touch; skips every test of a path this
+// processor cannot run.
 class FastEngine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,6 +57,9 @@ class FastEngine : public ::testing::Test {
     goe::dseed = goe::kSeedStart;
     goe::contr = goe::Contr();
     goe::tqli_sweep_limit = 30;
+    if (!fast_paths::runnable(kPath))
+      GTEST_SKIP() << "this processor lacks " << kPath.feature << ", which the " << kPath.name
+                   << " kernels need";
   }
   void TearDown() override {
     goe::tqli_pause_handler = handler_;
@@ -217,8 +238,10 @@ class FastSolver : public FastEngine, public ::testing::WithParamInterface<Solve
 // tred2 + tqli of eigen_solver.cpp against the fast reduction and both fast QL paths
 // (one realisation at a time, and 21 realisations through the vector lanes): the
 // eigenvalues and row 1 of the eigenvectors, bit for bit, and the pauses counted.
+// Where the build has the hand-written AVX-512 kernels, with and without them.
 TEST_P(FastSolver, SameEigenvaluesAndSdRow) {
   for (bool portable : {false, true}) {
+    if (portable && !FAST_HAVE_AVX512) break;
     goe::fast_portable_only = portable;
     SCOPED_TRACE(portable ? "portable kernels" : "vector kernels");
     solve_and_compare(GetParam());

@@ -1,6 +1,8 @@
 // goe_pout (fast engine) against the straightforward program (build/bench/
 // goe_pout_reference) on a table of decks: the same exit status, standard output and
-// bytes of "fort.13", "fort.14" and "fort.12", with 1, 2 and 3 threads.
+// bytes of "fort.13", "fort.14" and "fort.12", with 1, 2 and 3 threads; the production
+// program and, where built, the programs with the kernels fixed to the AVX-512, AVX2
+// and baseline paths (goe_pout_<path>, fast_paths.h).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,10 +10,12 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fast_paths.h"
 #include "run_program.h"
 
 namespace {
@@ -26,19 +30,47 @@ struct DeckCase {
   std::string name, deck;
 };
 
-void PrintTo(const DeckCase& c, std::ostream* os) { *os << c.name; }
+// A deck run by the program of one path of the kernels.
+struct RunCase {
+  DeckCase deck;
+  fast_paths::Path path;
+};
 
-class FastVersusReference : public ::testing::TestWithParam<DeckCase> {};
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.deck.name << " " << c.path.program; }
+
+// Every deck on every path: the production program's cases keep the deck's name, the
+// others add the path's.
+std::vector<RunCase> on_every_path(const std::vector<DeckCase>& decks) {
+  std::vector<fast_paths::Path> paths = {fast_paths::kProduction};
+#if defined(GOE_FAST_FIXED_PATHS)
+  paths.insert(paths.end(), {fast_paths::kAvx512, fast_paths::kAvx2, fast_paths::kGeneric});
+#endif
+  std::vector<RunCase> cases;
+  for (const fast_paths::Path& path : paths)
+    for (const DeckCase& deck : decks) cases.push_back({deck, path});
+  return cases;
+}
+
+std::string case_name(const ::testing::TestParamInfo<RunCase>& info) {
+  const RunCase& c = info.param;
+  return *c.path.name ? c.deck.name + "_" + c.path.name : c.deck.name;
+}
+
+class FastVersusReference : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(FastVersusReference, SameFilesForEveryThreadCount) {
-  const DeckCase& c = GetParam();
+  const DeckCase& c = GetParam().deck;
+  const fast_paths::Path& path = GetParam().path;
+  if (!fast_paths::runnable(path))
+    GTEST_SKIP() << "this processor lacks " << path.feature << ", which " << path.program
+                 << " needs";
   Sandbox ref_box;
   const RunResult ref = ref_box.run(kReference, c.deck);
   ASSERT_NE(ref.status, -1) << ref.err;
   for (const char* threads : {"1", "2", "3"}) {
     setenv("OMP_NUM_THREADS", threads, 1);
     Sandbox box;
-    const RunResult fast = box.run("goe_pout", c.deck);
+    const RunResult fast = box.run(path.program, c.deck);
     EXPECT_EQ(fast.status, ref.status) << threads << " threads";
     EXPECT_EQ(fast.out, ref.out);
     EXPECT_EQ(fast.err, ref.err);
@@ -54,7 +86,7 @@ TEST_P(FastVersusReference, SameFilesForEveryThreadCount) {
 // alt_scale fixed_coupling.
 INSTANTIATE_TEST_SUITE_P(
     Decks, FastVersusReference,
-    ::testing::Values(
+    ::testing::ValuesIn(on_every_path({
         DeckCase{"rule_e_binary_dump", "5 17\n-1 1 0.5\n-2 2 0.5\n0 1 0 0 0 0\n"},
         DeckCase{"rule_g_text_dump", "4 33\n-2 0 1\n-1 1 0.3\n0 1 1 1 0 0\n"},
         DeckCase{"alt_scale", "6 20\n0 0 1\n-3.5 3.5 0.1\n0 0 0 1 1 0\n"},
@@ -69,14 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
         DeckCase{"nn_201", "12 201\n-1 1 1\n-3.5 3.5 0.1\n0 1 0 1 0 0\n"},
         DeckCase{"many_points", "2 24\n-5 5 0.1\n-2 2 1\n0 1 0 1 0 0\n"},
         DeckCase{"no_outer_points", "3 10\n1 -1 0.5\n-1 1 1\n0 1 0 1 0 0\n"},
-        DeckCase{"nn_over_limit", "3 1001\n0 0 1\n-1 1 1\n0 0 0 1 0 0\n"}),
-    [](const ::testing::TestParamInfo<DeckCase>& info) { return info.param.name; });
+        DeckCase{"nn_over_limit", "3 1001\n0 0 1\n-1 1 1\n0 0 0 1 0 0\n"}})),
+    case_name);
 
 // Order 1000, one realisation: a few seconds for the reference.
 INSTANTIATE_TEST_SUITE_P(
     DecksSlow, FastVersusReference,
-    ::testing::Values(DeckCase{"nn_1000", "1 1000\n0 0 1\n-1 1 0.5\n0 1 0 1 0 0\n"}),
-    [](const ::testing::TestParamInfo<DeckCase>& info) { return info.param.name; });
+    ::testing::ValuesIn(
+        on_every_path({DeckCase{"nn_1000", "1 1000\n0 0 1\n-1 1 0.5\n0 1 0 1 0 0\n"}})),
+    case_name);
 
 // A realisation whose QL iteration reaches the sweep limit (here 2, in a test build:
 // no accepted deck reaches the real limit) is held by the threads and asked about in
