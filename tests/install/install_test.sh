@@ -8,9 +8,10 @@
 #     in a directory of their own, exit 0 and write their tables;
 #   - the example chain runs from the prefix after the prefix has been moved (nothing is
 #     found through the install path compiled in or the source tree).
-#   install_test.sh <cmake> <build dir> <source dir> <GOE_TABLE_PATH> <SANITIZE>
+#   install_test.sh <cmake> <build dir> <source dir> <GOE_TABLE_PATH> <SANITIZE> <programs>
+# <programs>: the build's list of programs, comma-separated.
 set -u
-cmake=$1 build=$2 source=$3 goe_table_path=$4 sanitize=$5
+cmake=$1 build=$2 source=$3 goe_table_path=$4 sanitize=$5 programs=$6
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 failures=0 passes=0
@@ -36,12 +37,10 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; th
 fi
 
 # ---- layout ---------------------------------------------------------------------------
-expected_bin="decayout_curve_tb151b decayout_pb196a decayout_pb196b decayout_pb196d
-emwidth_pb196a emwidth_pb196d_den10 emwidth_pb196d_sd24 emwidth_tb151c goe_pout
-sd_decayout_example spin_shift_tb151 width_params_tb151a"
+expected_bin=$(echo "$programs,sd_decayout_example" | tr ',' '\n' | LC_ALL=C sort)
 bin_listing=$(ls "$prefix/bin" | tr '\n' ' ')
 check "bin holds the eleven programs and sd_decayout_example only (has: $bin_listing)" \
-  test "$(ls "$prefix/bin")" = "$(echo $expected_bin | tr ' ' '\n')"
+  test "$(LC_ALL=C ls "$prefix/bin")" = "$expected_bin"
 # Anything executable outside bin/ is a program that landed in the wrong place.
 stray=$(find "$prefix" -type f -perm -u+x ! -path "$prefix/bin/*" \
   ! -path "$prefix/share/sd_decayout/run_example.sh")
