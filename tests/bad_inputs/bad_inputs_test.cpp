@@ -741,8 +741,8 @@ std::vector<const Program*> all_programs() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, BlockedOutput, testing::ValuesIn(all_programs()),
-                         [](const testing::TestParamInfo<const Program*>& info) {
-                           return info.param->display;
+                         [](const testing::TestParamInfo<const Program*>& param_info) {
+                           return param_info.param->display;
                          });
 
 }  // namespace

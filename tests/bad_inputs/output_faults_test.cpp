@@ -284,8 +284,8 @@ std::vector<FullDiskCase> full_disk_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, FullDisk, testing::ValuesIn(full_disk_cases()),
-                         [](const testing::TestParamInfo<FullDiskCase>& info) {
-                           return info.param.display;
+                         [](const testing::TestParamInfo<FullDiskCase>& param_info) {
+                           return param_info.param.display;
                          });
 
 // ---------------------------------------------------------------------------------
@@ -322,9 +322,9 @@ std::vector<ClosedStream> closed_streams() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, ClosedStandardStream, testing::ValuesIn(closed_streams()),
-                         [](const testing::TestParamInfo<ClosedStream>& info) {
-                           return info.param.program->display +
-                                  (info.param.fd == 1 ? "_stdout" : "_stderr");
+                         [](const testing::TestParamInfo<ClosedStream>& param_info) {
+                           return param_info.param.program->display +
+                                  (param_info.param.fd == 1 ? "_stdout" : "_stderr");
                          });
 
 // ---------------------------------------------------------------------------------
@@ -373,8 +373,8 @@ std::vector<Rerun> reruns() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedRerun, testing::ValuesIn(reruns()),
-                         [](const testing::TestParamInfo<Rerun>& info) {
-                           return info.param.display + "_" + info.param.name;
+                         [](const testing::TestParamInfo<Rerun>& param_info) {
+                           return param_info.param.display + "_" + param_info.param.name;
                          });
 
 // ---------------------------------------------------------------------------------
@@ -450,8 +450,8 @@ std::vector<EmptyResult> empty_results() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EmptyResultWarning, testing::ValuesIn(empty_results()),
-                         [](const testing::TestParamInfo<EmptyResult>& info) {
-                           return info.param.display + "_" + info.param.name;
+                         [](const testing::TestParamInfo<EmptyResult>& param_info) {
+                           return param_info.param.display + "_" + param_info.param.name;
                          });
 
 }  // namespace

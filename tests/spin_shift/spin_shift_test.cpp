@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"SpinAbove999", "tb151d_action.act", "0.0  1000.0  1.0\n",
                 "tb151d_action.act lies outside the table store (1000 excitation x 1000 spin "
                 "cells), exiting\n"}),
-    [](const ::testing::TestParamInfo<Failure>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<Failure>& param_info) { return param_info.param.label; });
 
 TEST_F(Converter, NewTableThatCannotBeCreatedIsReported) {
   ASSERT_EQ(mkdir((box.work() + "/new_151tb_c.act").c_str(), 0700), 0);
