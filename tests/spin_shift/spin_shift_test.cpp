@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+#include <sstream>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "action_table.h"
+#include "programs.h"
 #include "run_program.h"
 
 namespace {
@@ -246,6 +249,19 @@ TEST_F(Converter, NewTableThatCannotBeCreatedIsReported) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Unable to create file new_151tb_c.act\n"), std::string::npos);
   EXPECT_EQ(r.err.find("new files opened"), std::string::npos);
+}
+
+// The records and the programs the build adds (sd_add_program in spin_shift/CMakeLists.txt)
+// are the same list: a program without a record, or a record without a program, fails.
+TEST(Records, OneProgramPerRecordAndOneRecordPerProgram) {
+  std::set<std::string> built, recorded;
+  std::stringstream list(SPIN_SHIFT_PROGRAMS);
+  for (std::string name; std::getline(list, name, ',');) built.insert(name);
+  for (const spin_shift::ConverterConfig* record : spin_shift::all_programs()) {
+    EXPECT_TRUE(recorded.insert(record->help.name).second) << record->help.name;
+    EXPECT_EQ(spin_shift::find_program(record->help.name), record);
+  }
+  EXPECT_EQ(built, recorded);
 }
 
 }  // namespace
