@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -331,7 +332,11 @@ TEST_P(GoeTablePath, VariableOrBuildTimePath) {
     case GoeVariable::empty: box.set_env("GOE_TABLE_PATH", ""); break;
     case GoeVariable::unset: box.set_env("GOE_TABLE_PATH", std::nullopt); break;
   }
+  // The test's own environment names the sandbox's table: a run without the variable
+  // must have had it removed, not merely not set.
+  ASSERT_EQ(setenv("GOE_TABLE_PATH", goe_file.c_str(), 1), 0);
   RunResult r = box.run(p.binary);
+  unsetenv("GOE_TABLE_PATH");
   switch (c.variable) {
     case GoeVariable::names_the_table:
       EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
