@@ -137,7 +137,6 @@ class Scan {
   void calculate();
   // EMwidth lines written so far.
   int lines_written() const { return lines_written_; }
-  const Physics& physics() const { return physics_; }
 
  private:
   bool selected(const MinimumRow& row) const;
