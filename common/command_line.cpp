@@ -12,6 +12,7 @@ namespace {
 void print_help(const ProgramHelp& help) {
   std::printf("Usage: %s\n       %s --help | --version\n\n%s\n\nReads:\n%s\nWrites:\n%s",
               help.name, help.name, help.purpose, help.reads, help.writes);
+  if (help.environment) std::printf("\nEnvironment:\n%s", help.environment);
   std::printf(
       "\nThe file names are fixed: run it in the directory that holds its inputs. Exit\n"
       "status 0 when every table was written, 1 after an error (message on standard\n"
@@ -37,6 +38,14 @@ int answer_command_line(int argc, char** argv, const ProgramHelp& help) {
   std::fprintf(stderr, "%s: unknown argument '%s'\nUsage: %s [--help | --version]\n", help.name,
                bad, help.name);
   return 2;
+}
+
+int report_missing_record(const char* name) {
+  std::fprintf(stderr,
+               "%s: its subsystem holds no record of this name; add one to the subsystem's "
+               "programs.cpp\n",
+               name);
+  return 1;
 }
 
 }  // namespace common

@@ -8,14 +8,19 @@
 namespace common {
 
 struct ProgramHelp {
-  const char* name;     // the program's name, as installed
-  const char* purpose;  // one or two lines: what it computes
-  const char* reads;    // its inputs, one per line, each with what it holds
-  const char* writes;   // its outputs, likewise
+  const char* name;         // the program's name, as installed
+  const char* purpose;      // one or two lines: what it computes
+  const char* reads;        // its inputs, one per line, each with what it holds
+  const char* writes;       // its outputs, likewise
+  const char* environment = nullptr;  // environment variables it reads, likewise; or none
 };
 
 // Returns -1 when the program is to run (no arguments); otherwise the exit status after
 // answering --help, --version or a usage error.
 int answer_command_line(int argc, char** argv, const ProgramHelp& help);
+
+// For a program whose subsystem holds no record of its name (a program added to the build
+// without its record): says so on standard error and returns the exit status 1.
+int report_missing_record(const char* name);
 
 }  // namespace common

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "action_table.h"
+#include "command_line.h"
 #include "emwidth_table.h"
 #include "goe_table.h"
 
@@ -15,6 +16,7 @@ constexpr int kCurveExc = 1000, kCurveSpin = 1000;
 constexpr int kCurveRows = 1000, kCurveCols = 1000;
 
 struct CurveConfig {
+  common::ProgramHelp help;  // the program's name (help.name) and what --help prints
   // The EMwidth and action tables are loaded and validated only: nothing computed or
   // written depends on their values. Their shapes must not exceed the stores above.
   tables::EmwidthReader emwidth;

@@ -1,7 +1,9 @@
 // Configuration record of the decay-out evaluators decayout_pb196a, decayout_pb196b and
-// decayout_pb196d: everything in which the three programs differ. Each program entry holds
-// one constant record and hands it to run_decayout (decayout_run.h).
+// decayout_pb196d: everything in which the three programs differ. The records are in
+// programs.cpp; run_decayout (decayout_run.h) runs one.
 #pragma once
+
+#include "command_line.h"
 
 namespace decayout {
 
@@ -18,9 +20,11 @@ enum class Evaluation {
 };
 
 struct Config {
+  common::ProgramHelp help;    // the program's name (help.name) and what --help prints
   const char* emwidth_table;   // EMwidth table read into trans
   const char* action_table;    // action table read into action_a
-  const char* goe_table;       // GOE table read into matrix (goe_lookup only)
+  const char* goe_table;       // GOE table read into matrix (goe_lookup only); nullptr in
+                               // the records: the program supplies the path (programs.h)
   const char* decayout_table;  // result table, one row per visited spin
   const char* detail_list;     // one line per looked-up cell (goe_lookup only)
   Grid grid;                   // store shapes and excitation scales

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "action_table.h"
+#include "command_line.h"
 #include "emwidth_table.h"
 #include "tunnelling.h"
 
@@ -13,6 +14,7 @@ namespace decayout {
 constexpr int kWidthExc = 200, kWidthSpin = 200;
 
 struct WidthParamsConfig {
+  common::ProgramHelp help;  // the program's name (help.name) and what --help prints
   // EMwidth table; width_divisor 1e8 turns slots 2 (Gamma_S) and 5 (Gamma_N) into MeV.
   tables::EmwidthReader emwidth;
   tables::ActionReader action;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "command_line.h"
+
 namespace emwidth {
 
 // Which rows of the minima table, besides the SD rows, count as ND minima.
@@ -25,8 +27,10 @@ enum class Averaging {
   running,    // divide the sums by the running total after every minimum
 };
 
-// The compiled-in configuration of one EM-width program.
+// The configuration of one EM-width program: everything in which it differs from its
+// siblings. The records of the suite's programs are in programs.h.
 struct EmWidthConfig {
+  common::ProgramHelp help;        // the program's name (help.name) and what --help prints
   const char* input_name;          // minima table read at start (also named in its messages)
   const char* output_name;         // EMwidth table written
   const char* check_name;          // check file of intermediate values; "" = none written
@@ -73,22 +77,8 @@ extern std::vector<MinimumRow> table_a;
 extern int lines_a;
 extern std::vector<NdMinimum> minimum;
 
-// Program constants, set from the record by configure().
-extern int A, Z;
-extern double pi, off, slope, den, den_SD, SD;
-extern double a;     // A / den, 1/MeV
-extern double a_SD;  // A / den_SD, 1/MeV
-
-// Output streams: the EMwidth table and the check file (nullptr when not written). run()
-// points them at the streams of its output tables for the time of calculate().
-extern FILE* outp;
-extern FILE* check;
-
 // Line printed on stdout once and in the check file before each spin's exc 0 line.
 extern const char* const kHeader;
-
-// Makes `cfg` the active record: copies its constants, sets a and a_SD.
-void configure(const EmWidthConfig& cfg);
 
 // Sets every field of every entry of `minimum` to 0.
 void zero_all();
@@ -102,23 +92,68 @@ bool read_tables(FILE* in, const char* name);
 // cannot be opened or has a wrong line.
 bool read_tables(const char* name);
 
-// Quadrupole moment (e fm^2) of a minimum of deformation eps and triaxiality gamma
-// (degrees): Q = (Z * 4/(5 sqrt 2)) * R^2 * 1.057 eps * cos((gamma + 30) pi/180),
-// R = 1.26 A^0.333 fm. Writes five diagnostic lines to `check` when it is open.
-double quadrupole(double eps, double gamma, int number);
-// Fermi-gas level density (1/MeV) at excitation U (MeV) with parameter a (1/MeV):
-// sqrt(pi)/48 * exp(2 sqrt(aU)) / (a^(1/4) U^(5/4)); exactly 1 at U = 0. Prints one line.
-double level_density(double U, double a);
-// E2 width (MeV) of a transition of energy egamma (MeV): 3e-14 Q^2 egamma^5; 0 if egamma < 0.
-double E_2(double egamma, double Q);
-// Statistical E1 width (MeV) at excitation U (MeV): 3.45e-12 N Z A^0.333 T^5, T = sqrt(U/a).
-double E_1(double U);
-// SD band gamma-ray energy (MeV) at spin I: (slope I + off) keV.
-double energy_spin(double I);
+// The formulae of the calculator with the constants of one record: A, Z, pi, the SD
+// gamma-ray energy line and the level-density parameters a = A/den, a_SD = A/den_SD.
+class Physics {
+ public:
+  explicit Physics(const EmWidthConfig& cfg);
 
-// Walks the SD rows from the end of table_a upwards and writes the EMwidth lines of each
-// SD spin to `outp` (and diagnostics to stdout and `check`).
-void calculate();
+  double a_nd() const { return a_nd_; }  // ND level-density parameter a, 1/MeV
+  double a_sd() const { return a_sd_; }  // SD level-density parameter a_SD, 1/MeV
+
+  // Quadrupole moment (e fm^2) of a minimum of deformation eps and triaxiality gamma
+  // (degrees): Q = (Z * 4/(5 sqrt 2)) * R^2 * 1.057 eps * cos((gamma + 30) pi/180),
+  // R = 1.26 A^0.333 fm. Writes five diagnostic lines to `check` unless it is nullptr.
+  double quadrupole(double eps, double gamma, int number, FILE* check) const;
+  // Fermi-gas level density (1/MeV) at excitation U (MeV) with parameter `param` (1/MeV):
+  // sqrt(pi)/48 * exp(2 sqrt(param U)) / (param^(1/4) U^(5/4)); exactly 1 at U = 0.
+  // Prints one line on stdout.
+  double level_density(double U, double param) const;
+  // E2 width (MeV) of a transition of energy egamma (MeV): 3e-14 Q^2 egamma^5; 0 if
+  // egamma < 0.
+  static double E_2(double egamma, double Q);
+  // Statistical E1 width (MeV) at excitation U (MeV): 3.45e-12 N Z A^0.333 T^5 with
+  // T = sqrt(U/a), a the ND parameter.
+  double E_1(double U) const;
+  // SD band gamma-ray energy (MeV) at spin I: (slope I + off) keV.
+  double energy_spin(double I) const;
+
+ private:
+  EmWidthConfig cfg_;
+  double a_nd_;  // A / den
+  double a_sd_;  // A / den_SD
+};
+
+// The walk over the SD spins of table_a and the excitation grid of each, for one record.
+// Writes the EMwidth lines to `table` and, unless `check` is nullptr, every intermediate
+// quantity to `check`; progress lines go to standard output. The streams stay the
+// caller's.
+class Scan {
+ public:
+  Scan(const EmWidthConfig& cfg, FILE* table, FILE* check);
+
+  // Walks the SD rows from the end of table_a upwards and writes the EMwidth lines of
+  // each SD spin.
+  void calculate();
+  // EMwidth lines written so far.
+  int lines_written() const { return lines_written_; }
+
+ private:
+  bool selected(const MinimumRow& row) const;
+  int identify_minima(double current_spin, double current_energy);
+  void report_egamma(int k, double value);
+  std::vector<double> gamma_energies(double current_spin, double current_energy, int nd_count);
+  void write_line(double spin, int exc, double E, double G_E2, double ave_E2, double ave_E1,
+                  double tot_lev, int nd_count);
+  void scan_cell(double spin, int exc, double G_E2, const std::vector<double>& egamma,
+                 int nd_count);
+
+  EmWidthConfig cfg_;
+  Physics physics_;
+  FILE* table_;
+  FILE* check_;
+  int lines_written_ = 0;
+};
 
 // A whole program run with record `cfg`; returns the exit status: 0, or 1 after an error
 // (an input that does not load, an output that cannot be created or written), which

@@ -7,64 +7,60 @@
 
 namespace emwidth {
 
-int A = 0, Z = 0;
-double pi = 0, off = 0, slope = 0, den = 0, den_SD = 0, SD = 0;
-double a = 0, a_SD = 0;
-FILE* outp = nullptr;
-FILE* check = nullptr;
-
 const char* const kHeader =
     "spin  |  exc    |  E2_ND*1e8    | E1_ND*1e8    | sum*1e8  | E2_SD*1e8    |  tot_lev  | "
     "tot_levSD \n";
 
 namespace {
 
-const EmWidthConfig* variant = nullptr;
-
 constexpr int kExcStep = 200;   // keV
 constexpr int kExcLimit = 5199; // last exc value taken is 5000 keV
 
-int lines_written = 0;  // EMwidth lines written by the run so far
+}  // namespace
+
+Scan::Scan(const EmWidthConfig& cfg, FILE* table, FILE* check)
+    : cfg_(cfg), physics_(cfg), table_(table), check_(check) {}
 
 // Whether row j is an ND minimum candidate for this program.
-bool selected(const MinimumRow& row) {
-  if (variant->nd_selection == NdSelection::only_SD) return static_cast<double>(row.number) == SD;
+bool Scan::selected(const MinimumRow& row) const {
+  if (cfg_.nd_selection == NdSelection::only_SD)
+    return static_cast<double>(row.number) == cfg_.SD;
   return row.number != kSdNumber;
 }
 
 // Step B: identifies the ND minima at the SD spin that lie at or below the SD energy,
 // filling minimum[0 .. nd_count-1].energy and .Q in table order. Returns nd_count.
-int identify_minima(double current_spin, double current_energy) {
+int Scan::identify_minima(double current_spin, double current_energy) {
   int nd_count = 0;
   for (int j = 0; j < lines_a; ++j) {
     const MinimumRow& row = table_a[j];
-    if (variant->marker_number && row.number == *variant->marker_number) std::printf("ok \n");
+    if (cfg_.marker_number && row.number == *cfg_.marker_number) std::printf("ok \n");
     if (!(row.spin == current_spin && selected(row) && current_energy >= row.energy)) continue;
     if (nd_count == static_cast<int>(minimum.size()))
       minimum.push_back(NdMinimum{0.0, 0.0, 0.0, 0.0, 0.0});
     NdMinimum& m = minimum[nd_count];
     m.energy = current_energy - row.energy;
-    m.Q = quadrupole(row.eps, row.gamma, row.number);
-    if (check) {
-      std::fprintf(check, "minimum identification : %d \n", row.number);
-      std::fprintf(check, "quadrupole %f \n", m.Q);
+    m.Q = physics_.quadrupole(row.eps, row.gamma, row.number, check_);
+    if (check_) {
+      std::fprintf(check_, "minimum identification : %d \n", row.number);
+      std::fprintf(check_, "quadrupole %f \n", m.Q);
     }
     std::printf("num %d  energy %f \n", nd_count, m.energy);
-    if (check) std::fprintf(check, "num %d  energy=curr_en - E_ND= %f \n", nd_count, m.energy);
+    if (check_) std::fprintf(check_, "num %d  energy=curr_en - E_ND= %f \n", nd_count, m.energy);
     ++nd_count;
   }
   return nd_count;
 }
 
-void report_egamma(int k, double value) {
+void Scan::report_egamma(int k, double value) {
   std::printf("j %d egamma: %f \n", k, value);
-  if (check) std::fprintf(check, "j %d egamma: %f \n", k, value);
+  if (check_) std::fprintf(check_, "j %d egamma: %f \n", k, value);
 }
 
 // Step C: the rotational gamma-ray energy (MeV) of each identified minimum, E(I) - E(I-2)
 // from the row and the line before it. The k-th energy found goes to the k-th minimum;
 // the last one found stands in for any missing at the end (0 when none was found).
-std::vector<double> gamma_energies(double current_spin, double current_energy, int nd_count) {
+std::vector<double> Scan::gamma_energies(double current_spin, double current_energy, int nd_count) {
   std::vector<double> egamma(nd_count, 0.0);
   int found = 0;
   for (int j = 0; j < lines_a; ++j) {
@@ -86,40 +82,40 @@ std::vector<double> gamma_energies(double current_spin, double current_energy, i
 }
 
 // Column 7/8 and the EMwidth line of one cell from the means ave_E2, ave_E1 (MeV).
-void write_line(double spin, int exc, double E, double G_E2, double ave_E2, double ave_E1,
-                double tot_lev, int nd_count) {
+void Scan::write_line(double spin, int exc, double E, double G_E2, double ave_E2,
+                      double ave_E1, double tot_lev, int nd_count) {
   double col7 = tot_lev / nd_count;  // 0/0 (not-a-number) when no minimum was identified
-  double col8 = level_density(E, a_SD);
-  std::fprintf(outp, " %f  %d  %12.10f  %12.10f  %12.10f  %f  %f  %f\n", spin, exc,
+  double col8 = physics_.level_density(E, physics_.a_sd());
+  std::fprintf(table_, " %f  %d  %12.10f  %12.10f  %12.10f  %f  %f  %f\n", spin, exc,
                ave_E2 * 1e8, ave_E1 * 1e8, (ave_E2 + ave_E1) * 1e8, G_E2 * 1e8, col7, col8);
-  ++lines_written;
-  if (E == 0 && check) {
-    std::fputs(kHeader, check);
-    std::fprintf(check, " %f  %d  %12.10f  %12.10f  %12.10f  %f  %f  %f\n", spin, exc,
+  ++lines_written_;
+  if (E == 0 && check_) {
+    std::fputs(kHeader, check_);
+    std::fprintf(check_, " %f  %d  %12.10f  %12.10f  %12.10f  %f  %f  %f\n", spin, exc,
                  ave_E2 * 1e8, ave_E1 * 1e8, (ave_E2 + ave_E1) * 1e8, G_E2 * 1e8, col7, col8);
-    std::fprintf(check, "\n");
+    std::fprintf(check_, "\n");
   }
 }
 
 // Step D for one cell at SD excitation E (MeV): widths and level density of each ND minimum
 // at U_k = (E_SD - E_ND,k) + E, their level-density weighted means, the EMwidth line(s).
 // Minima at exactly the SD energy are skipped but still count in the divisor of column 7.
-void scan_cell(double spin, int exc, double G_E2, const std::vector<double>& egamma,
-               int nd_count) {
+void Scan::scan_cell(double spin, int exc, double G_E2, const std::vector<double>& egamma,
+                     int nd_count) {
   double E = exc / 1000.0;
   double S2 = 0, S1 = 0, tot_lev = 0;
-  const bool running = variant->averaging == Averaging::running;
+  const bool running = cfg_.averaging == Averaging::running;
   for (int k = 0; k < nd_count; ++k) {
     NdMinimum& m = minimum[k];
     if (!(m.energy > 0)) continue;
     std::printf("minimum ok... \n");
-    m.E2 = E_2(egamma[k], m.Q);
-    m.level = level_density(m.energy + E, a);
-    m.E1 = E_1(m.energy + E);
-    if (E == 0 && check)
-      std::fprintf(check, "Q=%f ,  E2*1e8 =%f  E1*1e8=%f level_density = %f \n ", m.Q,
+    m.E2 = Physics::E_2(egamma[k], m.Q);
+    m.level = physics_.level_density(m.energy + E, physics_.a_nd());
+    m.E1 = physics_.E_1(m.energy + E);
+    if (E == 0 && check_)
+      std::fprintf(check_, "Q=%f ,  E2*1e8 =%f  E1*1e8=%f level_density = %f \n ", m.Q,
                    m.E2 * 1e8, m.E1 * 1e8, m.level);
-    if (variant->scaled_prints)
+    if (cfg_.scaled_prints)
       std::printf("num =%d  E2*1e8=%f   E1*1e8=%f   level=%f   \n", k, m.E2 * 1e8, m.E1 * 1e8,
                   m.level);
     else
@@ -127,69 +123,52 @@ void scan_cell(double spin, int exc, double G_E2, const std::vector<double>& ega
     S2 = S2 + m.E2 * m.level;
     S1 = S1 + m.E1 * m.level;
     tot_lev = tot_lev + m.level;
-    if (check)
-      std::fprintf(check, "#: %d  E_2*level = %f tot_level=%f ave_E2 =%f  \n", k,
+    if (check_)
+      std::fprintf(check_, "#: %d  E_2*level = %f tot_level=%f ave_E2 =%f  \n", k,
                    m.E2 * m.level * 1e8, m.level, S2 * 1e8);
     if (running) {
       std::printf("tot_lev %f \n", tot_lev);
       S2 = S2 / tot_lev;
       S1 = S1 / tot_lev;
-      if (variant->line_per_minimum) write_line(spin, exc, E, G_E2, S2, S1, tot_lev, nd_count);
+      if (cfg_.line_per_minimum) write_line(spin, exc, E, G_E2, S2, S1, tot_lev, nd_count);
     }
   }
-  if (check) std::fprintf(check, "tot_lev %f ave_E2= %f \n", tot_lev, S2 * 1e8);
+  if (check_) std::fprintf(check_, "tot_lev %f ave_E2= %f \n", tot_lev, S2 * 1e8);
   if (!running)
     write_line(spin, exc, E, G_E2, S2 / tot_lev, S1 / tot_lev, tot_lev, nd_count);
-  else if (!variant->line_per_minimum)
+  else if (!cfg_.line_per_minimum)
     write_line(spin, exc, E, G_E2, S2, S1, tot_lev, nd_count);
 }
 
-}  // namespace
-
-void configure(const EmWidthConfig& cfg) {
-  variant = &cfg;
-  A = cfg.A;
-  Z = cfg.Z;
-  pi = cfg.pi;
-  off = cfg.off;
-  slope = cfg.slope;
-  den = cfg.den;
-  den_SD = cfg.den_SD;
-  SD = cfg.SD;
-  a = A / den;
-  a_SD = A / den_SD;
-}
-
-void calculate() {
+void Scan::calculate() {
   // SD rows form one block at the end of the table; row 0 is never taken as SD.
   for (int p = lines_a - 1; p > 0; --p) {
     const MinimumRow& sd = table_a[p];
     std::printf("%d  %d \n", p, sd.number);
     if (sd.number != kSdNumber) return;
     std::printf("\nfirst SD !!!\n");
-    double Q_SD = quadrupole(sd.eps, sd.gamma, sd.number);
-    double G_E2 = E_2(energy_spin(sd.spin), Q_SD);  // SD band E2 width, MeV
-    if (check) {
-      double q = quadrupole(sd.eps, sd.gamma, sd.number);
-      std::fprintf(check, " quadrupole=%f G_E2 =%f \n", q, G_E2);
+    double Q_SD = physics_.quadrupole(sd.eps, sd.gamma, sd.number, check_);
+    double G_E2 = Physics::E_2(physics_.energy_spin(sd.spin), Q_SD);  // SD band E2 width, MeV
+    if (check_) {
+      double q = physics_.quadrupole(sd.eps, sd.gamma, sd.number, check_);
+      std::fprintf(check_, " quadrupole=%f G_E2 =%f \n", q, G_E2);
     }
     double current_spin = sd.spin, current_energy = sd.energy;
     std::printf("spin %f  exc %f \n", current_spin, current_energy);
-    if (check)
-      std::fprintf(check, "current_spin = %f current energy = %f \n", current_spin,
+    if (check_)
+      std::fprintf(check_, "current_spin = %f current energy = %f \n", current_spin,
                    current_energy);
     zero_all();
     int nd_count = identify_minima(current_spin, current_energy);
     std::vector<double> egamma = gamma_energies(current_spin, current_energy, nd_count);
     std::printf("number of ND minima found:%d \n", nd_count);
-    if (check) std::fprintf(check, "number of ND minima found:%d \n", nd_count);
+    if (check_) std::fprintf(check_, "number of ND minima found:%d \n", nd_count);
     for (int exc = 0; exc <= kExcLimit; exc += kExcStep)
       scan_cell(current_spin, exc, G_E2, egamma, nd_count);
   }
 }
 
 int run(const EmWidthConfig& cfg) {
-  configure(cfg);
   zero_all();
   // No output file is created unless the minima table loaded in full.
   if (!read_tables(cfg.input_name)) return 1;
@@ -199,16 +178,12 @@ int run(const EmWidthConfig& cfg) {
   const bool with_check = cfg.check_name[0] != '\0';
   if (!table.create(cfg.output_name)) return 1;
   if (with_check && !check_file.create(cfg.check_name)) return 1;
-  outp = table.stream();
-  check = with_check ? check_file.stream() : nullptr;
-  lines_written = 0;
+  Scan scan(cfg, table.stream(), with_check ? check_file.stream() : nullptr);
   std::fputs(kHeader, stdout);
-  calculate();
-  outp = nullptr;
-  check = nullptr;
+  scan.calculate();
   if (!(with_check ? tables::commit_all({&table, &check_file}) : tables::commit_all({&table})))
     return 1;
-  if (lines_written == 0)
+  if (scan.lines_written() == 0)
     std::fprintf(stderr,
                  "%s holds no line: %s gave no SD state to evaluate (the SD rows, number %d, "
                  "must form its last block, with ND minima below them); check the minima "

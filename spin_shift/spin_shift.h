@@ -5,6 +5,7 @@
 #pragma once
 
 #include "action_table.h"
+#include "command_line.h"
 
 namespace spin_shift {
 
@@ -30,6 +31,7 @@ struct Pass {
 };
 
 struct ConverterConfig {
+  common::ProgramHelp help;  // the program's name (help.name) and what --help prints
   NewTable tables[kTables];  // read, created and closed in this order
   Pass passes[2];
   int last_row;              // highest excitation row carried over (100-keV steps)

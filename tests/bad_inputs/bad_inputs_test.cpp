@@ -53,11 +53,19 @@ struct Input {
 };
 
 struct Program {
-  std::string name;     // binary in build/bin
-  std::string display;  // program whose behaviour it has (the copies read a local GOE table)
+  std::string name;  // binary in build/bin
   std::vector<Input> inputs;
   std::vector<std::string> outputs;
+  testing_support::Environment env = {};  // set for its runs
 };
+
+// decayout_pb196a and decayout_pb196b read their GOE table from the working directory.
+const testing_support::Environment kLocalGoeTable = {{"GOE_TABLE_PATH", "p.out"}};
+
+// Gives `box` the environment of the runs of `p`.
+void use_environment(Sandbox& box, const Program& p) {
+  for (const auto& [name, value] : p.env) box.set_env(name, value);
+}
 
 // Twenty-six excitation energies 0, 200, ..., 5000 keV of one spin: Gamma_N = Gamma_S = 1,
 // rho_ND = 10, rho_SD = 1, so x = log10(Gamma_T rho_ND) = log10(10 (0.5/pi)/2) = -0.099
@@ -113,41 +121,43 @@ Input goe(const std::string& file, int rows, int cols, std::vector<std::string> 
 
 const std::vector<Program>& programs() {
   static const std::vector<Program> p = {
-      {"emwidth_pb196a", "emwidth_pb196a", {minima("pb196a.total")},
+      {"emwidth_pb196a", {minima("pb196a.total")},
        {"pb196_confa_EMwidth_check", "check_minima_confa"}},
-      {"emwidth_pb196d_sd24", "emwidth_pb196d_sd24", {minima("pb196d_min24.total")},
+      {"emwidth_pb196d_sd24", {minima("pb196d_min24.total")},
        {"pb196_confd_min24_EMwidth"}},
-      {"emwidth_pb196d_den10", "emwidth_pb196d_den10", {minima("../pb196d.total")},
+      {"emwidth_pb196d_den10", {minima("../pb196d.total")},
        {"pb196_confd_newa_EMwidth"}},
-      {"emwidth_tb151c", "emwidth_tb151c", {minima("tb151c.total")}, {"tb151_confc_EMwidth"}},
-      {"goe_pout", "goe_pout",
+      {"emwidth_tb151c", {minima("tb151c.total")}, {"tb151_confc_EMwidth"}},
+      {"goe_pout",
        {{"", Kind::deck, {"2 3", "-1.0 1.0 1.0", "-1.0 1.0 1.0", "0 0 0 1 0 0"}}},
        {"fort.13", "fort.14"}},
-      {"decayout_pb196a_local_goe", "decayout_pb196a",
+      {"decayout_pb196a",
        {emwidth("pb196_confa_EMwidth", "0.000000", 200, 200, 100),
         action("../pb196a_action.act", "0.0", 200, 200, 10.0),
         goe("p.out", 200, 200, goe_lines())},
-       {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"}},
-      {"decayout_pb196b_local_goe", "decayout_pb196b",
+       {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"},
+       kLocalGoeTable},
+      {"decayout_pb196b",
        {emwidth("pb196_confb_EMwidth", "1.000000", 200, 200, 100),
         action("../pb196b_action.act", "1.0", 200, 200, 10.0),
         goe("p.out", 200, 200, goe_lines())},
-       {"poutb_11.table", "pout_GOE_confb_allinfo_newcalc_11"}},
-      {"decayout_pb196d", "decayout_pb196d",
+       {"poutb_11.table", "pout_GOE_confb_allinfo_newcalc_11"},
+       kLocalGoeTable},
+      {"decayout_pb196d",
        {emwidth("pb196_confd_EMwidth", "1.000000", 5500, 65, 1),
         action("pb196d_action.act", "1.0", 5500, 65, 1000.0)},
        {"pb196d_cr1_cm2.dat"}},
       // The sf mesh -0.1 .. 0.4 in steps of 0.1 puts column 4 (sf 0.3) inside the window.
-      {"decayout_curve_tb151b", "decayout_curve_tb151b",
+      {"decayout_curve_tb151b",
        {emwidth("tb151_confb_EMwidth_zerofixed", "10.000000", 1000, 1000, 100, true),
         action("tb151b_action.act", "10.5", 1000, 1000, 1000.0, true),
         goe("p_tb151.out", 1000, 1000, goe_lines(-0.1, 0.1))},
        {"pout_GOE_plot_fig2_confd_newf.txt"}},
-      {"width_params_tb151a", "width_params_tb151a",
+      {"width_params_tb151a",
        {emwidth("tb151_confa_EMwidth_zerofixed", "10.000000", 200, 200, 100),
         action("tb151a_action.act", "10.5", 200, 200, 10.0)},
        {"wiedenmuller_confa_zerofixed.txt", "ratios_confa_zerofixed.txt"}},
-      {"spin_shift_tb151", "spin_shift_tb151",
+      {"spin_shift_tb151",
        {action("tb151a_action.act", "11.0", 1000, 1000, 10.0),
         action("tb151b_action.act", "10.0", 1000, 1000, 10.0),
         action("tb151c_action.act", "13.0", 1000, 1000, 10.0),
@@ -439,7 +449,7 @@ Expect expected(const Program& p, const Input& in, Defect d) {
   const Expect wrong{1, wrong_format(in), false};
   // Indices outside the store: a message naming the file, or the line is skipped.
   const Expect outside = in.skips_outside ? kRuns : Expect{1, "~" + in.file, false};
-  const bool lookup = p.display == "decayout_pb196a" || p.display == "decayout_pb196b";
+  const bool lookup = p.name == "decayout_pb196a" || p.name == "decayout_pb196b";
 
   // Every table goes through the shared table input: a missing file, and a line the
   // reader cannot take (blank, too few values, not a number, the rest of an over-long
@@ -498,7 +508,7 @@ Expect expected(const Program& p, const Input& in, Defect d) {
           // No SD level density at the first cell: the verbose form ends the run. The
           // curve does not use the table; the others warn of their all-zero or empty result.
           if (lookup) return kNullLevel;
-          if (p.display == "decayout_curve_tb151b") return kRuns;
+          if (p.name == "decayout_curve_tb151b") return kRuns;
           return {0, "~" + p.outputs.front(), true};
         case Defect::nan_value:  // x is not a number: a warning, the cell prints nan
         case Defect::inf_value:  // x is infinite: clamped to the mesh, with a warning
@@ -517,10 +527,10 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         case Defect::inf_value:  // Gamma_T = 0: x = -inf, clamped
           if (lookup) return {0, kSomeLine, true};
           // decayout_pb196d writes nan for a nan action (its warning is optional).
-          if (p.display == "decayout_pb196d") return {0, kAnyLine, true};
+          if (p.name == "decayout_pb196d") return {0, kAnyLine, true};
           return kRuns;
         case Defect::empty:  // the converter warns of a new table of zero actions
-          if (p.display == "spin_shift_tb151") return {0, "~" + in.file, true};
+          if (p.name == "spin_shift_tb151") return {0, "~" + in.file, true};
           return kRuns;  // the evaluators take action_spin_max from the EMwidth table
         default:
           return kRuns;
@@ -624,14 +634,14 @@ std::string row_name(const testing::TestParamInfo<Row>& info) {
   const Row& r = info.param;
   std::string input = r.program->inputs[r.input].file;
   if (input.empty()) input = "deck";
-  std::string name = r.program->display + "_" + input + "_" + defect_name(r.defect);
+  std::string name = r.program->name + "_" + input + "_" + defect_name(r.defect);
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 }
 
 void PrintTo(const Row& r, std::ostream* os) {
-  *os << r.program->display << " / " << r.program->inputs[r.input].file << " / "
+  *os << r.program->name << " / " << r.program->inputs[r.input].file << " / "
       << defect_name(r.defect);
 }
 
@@ -641,6 +651,7 @@ TEST_P(BadInput, EndsAsDescribed) {
   const Row& row = GetParam();
   const Program& p = *row.program;
   Sandbox box;
+  use_environment(box, p);
   std::string stdin_text;
   for (size_t k = 0; k < p.inputs.size(); ++k) {
     const Input& in = p.inputs[k];
@@ -691,8 +702,9 @@ INSTANTIATE_TEST_SUITE_P(EveryProgramEveryInput, BadInput, testing::ValuesIn(row
 // The well-formed inputs themselves run clean: every row spoils exactly one thing.
 TEST(BadInputBase, WellFormedInputsRunClean) {
   for (const Program& p : programs()) {
-    SCOPED_TRACE(p.display);
+    SCOPED_TRACE(p.name);
     Sandbox box;
+    use_environment(box, p);
     std::string stdin_text;
     for (const Input& in : p.inputs) {
       if (in.file.empty())
@@ -718,6 +730,7 @@ class BlockedOutput : public testing::TestWithParam<const Program*> {};
 TEST_P(BlockedOutput, EndsWithAMessageNamingTheFile) {
   const Program& p = *GetParam();
   Sandbox box;
+  use_environment(box, p);
   std::string stdin_text;
   for (const Input& in : p.inputs) {
     if (in.file.empty())
@@ -741,8 +754,8 @@ std::vector<const Program*> all_programs() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, BlockedOutput, testing::ValuesIn(all_programs()),
-                         [](const testing::TestParamInfo<const Program*>& info) {
-                           return info.param->display;
+                         [](const testing::TestParamInfo<const Program*>& param_info) {
+                           return param_info.param->name;
                          });
 
 }  // namespace

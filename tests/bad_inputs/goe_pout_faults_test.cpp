@@ -198,8 +198,8 @@ TEST_P(FullDisk, EndsWithStatusOneNamingTheTableAndTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, testing::ValuesIn(kDiskCases),
-                         [](const testing::TestParamInfo<DiskCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<DiskCase>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 // ---------------------------------------------------------------------------------
@@ -257,8 +257,8 @@ TEST_P(RefusedDeck, AtOnceWithAMessageAndEarlierTablesKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, RefusedDeck, testing::ValuesIn(kRefused),
-                         [](const testing::TestParamInfo<RefusedCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<RefusedCase>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 // The other side of the boundary: x = 38.5318375, the largest float whose 10^x is finite

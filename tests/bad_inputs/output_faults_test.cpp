@@ -42,11 +42,14 @@ using testing_support::Sandbox;
 using Files = std::map<std::string, std::string>;  // name (relative to work/) -> content
 
 struct Program {
-  std::string name;     // binary in build/bin
-  std::string display;  // program whose behaviour it has (the copies read a local GOE table)
+  std::string name;  // binary in build/bin
   Files inputs;
   std::vector<std::string> outputs;
+  testing_support::Environment env = {};  // set for its runs
 };
+
+// decayout_pb196a and decayout_pb196b read their GOE table from the working directory.
+const testing_support::Environment kLocalGoeTable = {{"GOE_TABLE_PATH", "p.out"}};
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string s;
@@ -90,38 +93,40 @@ const std::string kMinima =
 
 const std::vector<Program>& programs() {
   static const std::vector<Program> p = {
-      {"emwidth_pb196a", "emwidth_pb196a", {{"pb196a.total", kMinima}},
+      {"emwidth_pb196a", {{"pb196a.total", kMinima}},
        {"pb196_confa_EMwidth_check", "check_minima_confa"}},
-      {"emwidth_pb196d_sd24", "emwidth_pb196d_sd24", {{"pb196d_min24.total", kMinima}},
+      {"emwidth_pb196d_sd24", {{"pb196d_min24.total", kMinima}},
        {"pb196_confd_min24_EMwidth"}},
-      {"emwidth_pb196d_den10", "emwidth_pb196d_den10", {{"../pb196d.total", kMinima}},
+      {"emwidth_pb196d_den10", {{"../pb196d.total", kMinima}},
        {"pb196_confd_newa_EMwidth"}},
-      {"emwidth_tb151c", "emwidth_tb151c", {{"tb151c.total", kMinima}}, {"tb151_confc_EMwidth"}},
-      {"decayout_pb196a_local_goe", "decayout_pb196a",
+      {"emwidth_tb151c", {{"tb151c.total", kMinima}}, {"tb151_confc_EMwidth"}},
+      {"decayout_pb196a",
        {{"pb196_confa_EMwidth", emwidth_table("0.000000")},
         {"../pb196a_action.act", action_table("0.0")},
         {"p.out", goe_table()}},
-       {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"}},
-      {"decayout_pb196b_local_goe", "decayout_pb196b",
+       {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"},
+       kLocalGoeTable},
+      {"decayout_pb196b",
        {{"pb196_confb_EMwidth", emwidth_table("1.000000")},
         {"../pb196b_action.act", action_table("1.0")},
         {"p.out", goe_table()}},
-       {"poutb_11.table", "pout_GOE_confb_allinfo_newcalc_11"}},
-      {"decayout_pb196d", "decayout_pb196d",
+       {"poutb_11.table", "pout_GOE_confb_allinfo_newcalc_11"},
+       kLocalGoeTable},
+      {"decayout_pb196d",
        {{"pb196_confd_EMwidth", emwidth_table("1.000000")},
         {"pb196d_action.act", action_table("1.0")}},
        {"pb196d_cr1_cm2.dat"}},
       // The sf mesh -0.1 .. 0.4 in steps of 0.1 puts column 4 (sf 0.3) inside the window.
-      {"decayout_curve_tb151b", "decayout_curve_tb151b",
+      {"decayout_curve_tb151b",
        {{"tb151_confb_EMwidth_zerofixed", emwidth_table("10.000000")},
         {"tb151b_action.act", action_table("10.5")},
         {"p_tb151.out", goe_table(-0.1, 0.1)}},
        {"pout_GOE_plot_fig2_confd_newf.txt"}},
-      {"width_params_tb151a", "width_params_tb151a",
+      {"width_params_tb151a",
        {{"tb151_confa_EMwidth_zerofixed", emwidth_table("10.000000")},
         {"tb151a_action.act", action_table("10.5")}},
        {"wiedenmuller_confa_zerofixed.txt", "ratios_confa_zerofixed.txt"}},
-      {"spin_shift_tb151", "spin_shift_tb151",
+      {"spin_shift_tb151",
        {{"tb151a_action.act", action_table("11.0")},
         {"tb151b_action.act", action_table("10.0")},
         {"tb151c_action.act", action_table("13.0")},
@@ -131,13 +136,16 @@ const std::vector<Program>& programs() {
   return p;
 }
 
-const Program& program(const std::string& display) {
+const Program& program(const std::string& name) {
   for (const Program& p : programs())
-    if (p.display == display) return p;
-  throw std::invalid_argument(display);
+    if (p.name == name) return p;
+  throw std::invalid_argument(name);
 }
 
-void write_inputs(const Sandbox& box, const Program& p, const Files& replaced = {}) {
+// Writes the inputs of `p` (those in `replaced` with other contents) and gives the sandbox
+// the environment of its runs.
+void write_inputs(Sandbox& box, const Program& p, const Files& replaced = {}) {
+  for (const auto& [name, value] : p.env) box.set_env(name, value);
   for (const auto& [file, content] : p.inputs) {
     auto r = replaced.find(file);
     box.write(file, r == replaced.end() ? content : r->second);
@@ -190,6 +198,7 @@ RunResult run_child(const Sandbox& box, const std::string& program, const ChildS
     const struct rlimit limit = {setup.file_size_limit, setup.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    box.apply_env();
     execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -272,7 +281,7 @@ TEST_P(FullDisk, LimitLiesBelowATable) {
 
 std::vector<FullDiskCase> full_disk_cases() {
   std::vector<FullDiskCase> v;
-  for (const Program& p : programs()) v.push_back({p.display, 1500, false});
+  for (const Program& p : programs()) v.push_back({p.name, 1500, false});
   // EMwidth table 5060 bytes, check file 8312; parameter table 2093, ratio table 2379;
   // new_151tb_a.act 21918, the other three 22438 and more.
   for (FullDiskCase& c : v) {
@@ -284,8 +293,8 @@ std::vector<FullDiskCase> full_disk_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, FullDisk, testing::ValuesIn(full_disk_cases()),
-                         [](const testing::TestParamInfo<FullDiskCase>& info) {
-                           return info.param.display;
+                         [](const testing::TestParamInfo<FullDiskCase>& param_info) {
+                           return param_info.param.display;
                          });
 
 // ---------------------------------------------------------------------------------
@@ -297,7 +306,7 @@ struct ClosedStream {
 };
 
 void PrintTo(const ClosedStream& c, std::ostream* os) {
-  *os << c.program->display << " fd " << c.fd << " closed";
+  *os << c.program->name << " fd " << c.fd << " closed";
 }
 
 // A table opened on the free descriptor 1 or 2 would take the progress text.
@@ -322,9 +331,9 @@ std::vector<ClosedStream> closed_streams() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, ClosedStandardStream, testing::ValuesIn(closed_streams()),
-                         [](const testing::TestParamInfo<ClosedStream>& info) {
-                           return info.param.program->display +
-                                  (info.param.fd == 1 ? "_stdout" : "_stderr");
+                         [](const testing::TestParamInfo<ClosedStream>& param_info) {
+                           return param_info.param.program->name +
+                                  (param_info.param.fd == 1 ? "_stdout" : "_stderr");
                          });
 
 // ---------------------------------------------------------------------------------
@@ -365,7 +374,7 @@ TEST_P(FailedRerun, KeepsTheEarlierTables) {
 std::vector<Rerun> reruns() {
   std::vector<Rerun> v;
   for (const Program& p : programs())
-    if (p.outputs.size() >= 2) v.push_back({"SecondOutputBlocked", p.display, true, {}});
+    if (p.outputs.size() >= 2) v.push_back({"SecondOutputBlocked", p.name, true, {}});
   // No SD level density at the first cell: the run ends after its tables were opened.
   v.push_back({"NullLevelDensity", "decayout_pb196a", false, {{"pb196_confa_EMwidth", ""}}});
   v.push_back({"NullLevelDensity", "decayout_pb196b", false, {{"pb196_confb_EMwidth", ""}}});
@@ -373,8 +382,8 @@ std::vector<Rerun> reruns() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedRerun, testing::ValuesIn(reruns()),
-                         [](const testing::TestParamInfo<Rerun>& info) {
-                           return info.param.display + "_" + info.param.name;
+                         [](const testing::TestParamInfo<Rerun>& param_info) {
+                           return param_info.param.display + "_" + param_info.param.name;
                          });
 
 // ---------------------------------------------------------------------------------
@@ -421,10 +430,10 @@ const std::string kNoSdRows = "24 28.0 -1.2 0.0 0.25 0.0\n24 30.0 -0.7 0.0 0.25 
 
 std::vector<EmptyResult> empty_results() {
   std::vector<EmptyResult> v;
-  for (const Program& p : programs()) v.push_back({"WellFormed", p.display, {}, {}});
+  for (const Program& p : programs()) v.push_back({"WellFormed", p.name, {}, {}});
   for (const Program& p : programs())
-    if (p.display.rfind("emwidth_", 0) == 0)
-      v.push_back({"NoSdRow", p.display, {{p.inputs.begin()->first, kNoSdRows}}, {p.outputs[0]}});
+    if (p.name.rfind("emwidth_", 0) == 0)
+      v.push_back({"NoSdRow", p.name, {{p.inputs.begin()->first, kNoSdRows}}, {p.outputs[0]}});
   // Gamma_S = 0 in every cell: "evaluation not possible", no cell placed on the GOE mesh;
   // the warning names the empty detail list and the table without a looked-up value.
   v.push_back({"ZeroSdWidth", "decayout_pb196a",
@@ -450,8 +459,8 @@ std::vector<EmptyResult> empty_results() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, EmptyResultWarning, testing::ValuesIn(empty_results()),
-                         [](const testing::TestParamInfo<EmptyResult>& info) {
-                           return info.param.display + "_" + info.param.name;
+                         [](const testing::TestParamInfo<EmptyResult>& param_info) {
+                           return param_info.param.display + "_" + param_info.param.name;
                          });
 
 }  // namespace

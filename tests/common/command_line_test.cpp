@@ -79,6 +79,6 @@ TEST_P(CommandLine, OtherArgumentsAreUsageErrors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, CommandLine, testing::ValuesIn(programs()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& p) { return p.param; });
 
 }  // namespace

@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"GoeRowTooLong", "p_tb151.out", long_row(1001),
                 "Line 2 of p_tb151.out does not fit the GOE store of 1000 rows x 1000 values, "
                 "exiting\n"}),
-    [](const ::testing::TestParamInfo<Failure>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<Failure>& param_info) { return param_info.param.label; });
 
 TEST_F(Curve, CurveFileThatCannotBeCreatedIsReported) {
   box.write("p_tb151.out", rows_of_one(2));

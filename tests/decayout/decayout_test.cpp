@@ -9,6 +9,7 @@
 #include "decayout_closed.h"
 #include "decayout_lookup.h"
 #include "decayout_tables.h"
+#include "programs.h"
 #include "run_program.h"
 #include "tunnelling.h"
 
@@ -21,13 +22,19 @@ using testing_support::Sandbox;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Input file names inside a sandbox, in the configuration of a program of either grid.
+// Input file names inside a sandbox, in the record of decayout_pb196d with the grid and
+// evaluation of a test.
 struct Inputs {
   Sandbox box;
   std::string em = box.work() + "/em", act = box.work() + "/act", goe = box.work() + "/goe";
   Config config(Grid grid, Evaluation ev) const {
-    return Config{em.c_str(), act.c_str(), goe.c_str(), "unused", "unused", grid, ev,
-                  false,      1,           1,           1,        2.0};
+    Config c = decayout::kDecayoutPb196d;
+    c.emwidth_table = em.c_str();
+    c.action_table = act.c_str();
+    c.goe_table = goe.c_str();
+    c.grid = grid;
+    c.evaluation = ev;
+    return c;
   }
 };
 

@@ -1,6 +1,6 @@
 // End-to-end runs of decayout_pb196a, decayout_pb196b and decayout_pb196d in a sandbox.
-// The a and b programs run as test copies that read their GOE table from TEST_GOE_TABLE,
-// a fixed file under the build tree that these tests write (they run serially).
+// The a and b programs read the GOE table that GOE_TABLE_PATH names, a file in the
+// sandbox's parent directory.
 // Expected values are derived by hand: with action 0 and rho_SD = 1,
 //   Gamma_T = (0.5 / 3.1415927) / 2 = 0.0795774700,  x = log10(Gamma_T) = -1.099210,
 // so on an ff mesh from -5 in steps of 1 the point lies in row 3; with Gamma_S = Gamma_N
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,8 +20,6 @@ using testing_support::lines_of;
 using testing_support::RunResult;
 using testing_support::Sandbox;
 
-const std::string kGoePath = TEST_GOE_TABLE;
-
 struct Program {
   const char* binary;
   const char* emwidth;
@@ -29,9 +27,9 @@ struct Program {
   const char* table;
   const char* detail;  // nullptr: none
 };
-const Program kA{"decayout_pb196a_test_goe", "pb196_confa_EMwidth", "../pb196a_action.act",
+const Program kA{"decayout_pb196a", "pb196_confa_EMwidth", "../pb196a_action.act",
                  "pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"};
-const Program kB{"decayout_pb196b_test_goe", "pb196_confb_EMwidth", "../pb196b_action.act",
+const Program kB{"decayout_pb196b", "pb196_confb_EMwidth", "../pb196b_action.act",
                  "poutb_11.table", "pout_GOE_confb_allinfo_newcalc_11"};
 const Program kD{"decayout_pb196d", "pb196_confd_EMwidth", "pb196d_action.act",
                  "pb196d_cr1_cm2.dat", nullptr};
@@ -68,9 +66,17 @@ std::string goe_table() {
   return t;
 }
 
-void write_goe(const std::string& text) {
-  std::ofstream f(kGoePath, std::ios::binary | std::ios::trunc);
-  f << text;
+// Names the sandbox's GOE table to the programs (GOE_TABLE_PATH) and returns its path.
+std::string goe_path(Sandbox& box) {
+  const std::string path = box.root() + "/p.out";
+  box.set_env("GOE_TABLE_PATH", path);
+  return path;
+}
+
+// Writes the sandbox's GOE table and names it to the programs.
+std::string write_goe(Sandbox& box, const std::string& text) {
+  box.write("../p.out", text);
+  return goe_path(box);
 }
 
 std::string row(int label, const std::string& value) {
@@ -103,7 +109,7 @@ TEST_P(RowLayout, ComputedRowsThenFillerRows) {
   Sandbox box;
   box.write(p.emwidth, uniform_emwidth(c.spin_max + 1));
   box.write(p.action, "0.0  " + std::to_string(c.spin_max) + "  0.0\n");
-  write_goe(goe_table());
+  write_goe(box, goe_table());
   RunResult r = box.run(p.binary);
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 500);
   std::string expect;
@@ -139,7 +145,7 @@ TEST(GoeEvaluator, EchoLinesAndMatrixDump) {
   box.write("pb196_confa_EMwidth", em_line(0, 0, 0.25, 0.75, 1.0, 2.0, "3.000000", 4.0) +
                                        em_line(0, 1250, 0.25, 0.75, 1.0, 1.0, "1.000000", 1.0));
   box.write("../pb196a_action.act", "0.2  10.5  3.25\n0.0  0  0.0\n");
-  write_goe(goe_table());
+  const std::string goe_file = write_goe(box, goe_table());
   RunResult r = box.run(kA.binary);
   ASSERT_EQ(r.status, 1);  // cell exc 2 of spin 0 was never filled: rho_SD = 0
   std::vector<std::string> out = lines_of(r.out);
@@ -157,7 +163,7 @@ TEST(GoeEvaluator, EchoLinesAndMatrixDump) {
   EXPECT_EQ(out[4 + 101 * 71 + 2], "level density is null. calculation not possible");
   const std::string opening = "Opening pb196_confa_EMwidth\nOpening ../pb196a_action.act\n"
                               "0.200000 10.500000 3.250000 \n0.000000 0.000000 0.000000 \n"
-                              "Opening " + kGoePath + "\n";
+                              "Opening " + goe_file + "\n";
   EXPECT_EQ(r.err.substr(0, opening.size()), opening);
   EXPECT_NE(r.err.find("exc 0 spin 0 \nSD 4.000000  action 0.000000 \nexc 2 spin 0 \n"),
             std::string::npos);
@@ -181,7 +187,7 @@ TEST(GoeEvaluator, OutsidePointsClampNotANumberAndZeroSdWidth) {
   }
   box.write("pb196_confa_EMwidth", em);
   box.write("../pb196a_action.act", "0.0  0  0.0\n");
-  write_goe(goe_table());
+  const std::string goe_file = write_goe(box, goe_table());
   RunResult r = box.run(kA.binary);
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 300);
   std::string expect = " 0  nan   0.010000   1.000000  ";
@@ -199,7 +205,7 @@ TEST(GoeEvaluator, OutsidePointsClampNotANumberAndZeroSdWidth) {
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[0].find("exc 0"), std::string::npos);
   EXPECT_NE(warnings[1].find("exc 2"), std::string::npos);
-  EXPECT_NE(warnings[1].find(kGoePath), std::string::npos);
+  EXPECT_NE(warnings[1].find(goe_file), std::string::npos);
 }
 
 struct ErrorCase {
@@ -223,15 +229,12 @@ TEST_P(InputErrors, EndWithStatusOneAndNoOutputFile) {
   Sandbox box;
   if (c.emwidth) box.write("pb196_confa_EMwidth", c.emwidth);
   if (c.action) box.write("../pb196a_action.act", c.action);
-  if (c.goe)
-    write_goe(c.goe);
-  else
-    std::remove(kGoePath.c_str());
+  const std::string goe_file = c.goe ? write_goe(box, c.goe) : goe_path(box);
   RunResult r = box.run(kA.binary);
   EXPECT_EQ(r.status, 1);
   std::string msg = c.message;
   size_t at = msg.find("GOE");
-  if (at != std::string::npos) msg.replace(at, 3, kGoePath);
+  if (at != std::string::npos) msg.replace(at, 3, goe_file);
   EXPECT_NE(r.err.find(msg), std::string::npos) << r.err;
   EXPECT_FALSE(box.exists(kA.table));
   EXPECT_FALSE(box.exists(kA.detail));
@@ -295,5 +298,84 @@ TEST(ClosedFormula, CapUnfilledAndDegenerateCells) {
   for (int k = 6; k < 26; ++k) expect += " 0.000000  ";
   EXPECT_EQ(box.read(kD.table), expect + "\n" + filler_rows(2));
 }
+
+}  // namespace
+
+namespace {
+
+// Where decayout_pb196a and decayout_pb196b take their GOE table from: GOE_TABLE_PATH when
+// it is set and not empty, otherwise the path they were built with.
+enum class GoeVariable { names_the_table, names_a_missing_file, empty, unset };
+
+struct GoePathCase {
+  const char* name;
+  const Program* program;
+  GoeVariable variable;
+};
+
+void PrintTo(const GoePathCase& c, std::ostream* os) { *os << c.name; }
+
+class GoeTablePath : public ::testing::TestWithParam<GoePathCase> {};
+
+TEST_P(GoeTablePath, VariableOrBuildTimePath) {
+  const GoePathCase& c = GetParam();
+  const Program& p = *c.program;
+  const std::string build_time = BUILD_GOE_TABLE_PATH;
+  Sandbox box;
+  box.write(p.emwidth, uniform_emwidth(2));
+  box.write(p.action, "0.0  1  0.0\n");
+  const std::string goe_file = write_goe(box, goe_table());  // sets GOE_TABLE_PATH
+  const std::string missing = box.root() + "/no_such_dir/p.out";
+  switch (c.variable) {
+    case GoeVariable::names_the_table: break;
+    case GoeVariable::names_a_missing_file: box.set_env("GOE_TABLE_PATH", missing); break;
+    case GoeVariable::empty: box.set_env("GOE_TABLE_PATH", ""); break;
+    case GoeVariable::unset: box.set_env("GOE_TABLE_PATH", std::nullopt); break;
+  }
+  // The test's own environment names the sandbox's table: a run without the variable
+  // must have had it removed, not merely not set.
+  ASSERT_EQ(setenv("GOE_TABLE_PATH", goe_file.c_str(), 1), 0);
+  RunResult r = box.run(p.binary);
+  unsetenv("GOE_TABLE_PATH");
+  switch (c.variable) {
+    case GoeVariable::names_the_table:
+      EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+      EXPECT_NE(r.err.find("\nOpening " + goe_file + "\n"), std::string::npos) << r.err;
+      EXPECT_TRUE(box.exists(p.table));
+      break;
+    case GoeVariable::names_a_missing_file:
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(testing_support::ends_with_report(r.err, "Unable to find file!!!!!!!!!\n",
+                                                    missing))
+          << r.err;
+      EXPECT_NE(r.err.find(missing + ": No such file or directory\n"), std::string::npos);
+      EXPECT_FALSE(box.exists(p.table));
+      EXPECT_FALSE(box.exists(p.detail));
+      break;
+    case GoeVariable::empty:
+    case GoeVariable::unset:
+      // The build-time path is read (announced, or reported missing), the sandbox's never.
+      EXPECT_TRUE(r.err.find("\nOpening " + build_time + "\n") != std::string::npos ||
+                  r.err.find("Unable to find file!!!!!!!!!\n" + build_time + ": ") !=
+                      std::string::npos)
+          << r.err.substr(0, 500);
+      EXPECT_EQ(r.err.find(goe_file), std::string::npos) << r.err.substr(0, 500);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, GoeTablePath,
+    ::testing::ValuesIn(std::vector<GoePathCase>{
+        {"A_Set", &kA, GoeVariable::names_the_table},
+        {"A_Missing", &kA, GoeVariable::names_a_missing_file},
+        {"A_Empty", &kA, GoeVariable::empty},
+        {"A_Unset", &kA, GoeVariable::unset},
+        {"B_Set", &kB, GoeVariable::names_the_table},
+        {"B_Missing", &kB, GoeVariable::names_a_missing_file},
+        {"B_Empty", &kB, GoeVariable::empty},
+        {"B_Unset", &kB, GoeVariable::unset},
+    }),
+    [](const ::testing::TestParamInfo<GoePathCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

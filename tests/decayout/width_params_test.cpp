@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Line 1 of tb151_confa_EMwidth_zerofixed" + kStore},
         Failure{"ActionRow200", kOk, "0.0  0.0  1.0\n20.0  0.0  1.0\n",
                 "Line 2 of tb151a_action.act" + kStore}),
-    [](const ::testing::TestParamInfo<Failure>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<Failure>& param_info) { return param_info.param.label; });
 
 TEST_F(WidthParams, RatioTableThatCannotBeCreatedIsReported) {
   box.write(kEmwidthName, em_line("11.0", 0));

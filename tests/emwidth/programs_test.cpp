@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "run_program.h"
 
 namespace {
@@ -148,45 +151,74 @@ TEST(Tb151c, ThreeLinesPerExcitation) {
   EXPECT_EQ(l[3].substr(0, 16), " 30.500000  200 ");
 }
 
-// Unreadable or malformed input: message, exit status 1, no output file.
-struct FailCase {
-  const char* program;
-  const char* input;   // file to write, relative to the working directory
-  const char* output;  // the EMwidth table it must not create
+// Unreadable or malformed input, for every program of the subsystem (the files come from
+// its record): message, exit status 1, no output file.
+class BadInput : public testing::TestWithParam<const emwidth::EmWidthConfig*> {
+ protected:
+  const emwidth::EmWidthConfig& record = *GetParam();
+  void expect_no_output(const Sandbox& box) const {
+    EXPECT_FALSE(box.exists(record.output_name));
+    if (record.check_name[0] != '\0') {
+      EXPECT_FALSE(box.exists(record.check_name));
+    }
+  }
 };
-
-class BadInput : public testing::TestWithParam<FailCase> {};
 
 TEST_P(BadInput, MissingTable) {
   Sandbox box;
-  RunResult r = box.run(GetParam().program);
+  RunResult r = box.run(record.help.name);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(testing_support::ends_with_report(r.err, "Unable to find file!!!!!!!!!\n",
-                                                GetParam().input))
+                                                record.input_name))
       << r.err;
-  EXPECT_FALSE(box.exists(GetParam().output));
-  EXPECT_FALSE(box.exists("check_minima_confa"));
+  expect_no_output(box);
 }
 
 TEST_P(BadInput, WrongFormatLine) {
   Sandbox box;
-  const std::string name = GetParam().input;
+  const std::string name = record.input_name;
   box.write(name, "31 30 1.0 0 0.45 0\n\n");
-  RunResult r = box.run(GetParam().program);
+  RunResult r = box.run(record.help.name);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Opening " + name + "\nWrong format table " + name + "  \n" + name +
                        " line 2: expected 6 numbers, read 0\n");
-  EXPECT_FALSE(box.exists(GetParam().output));
-  EXPECT_FALSE(box.exists("check_minima_confa"));
+  expect_no_output(box);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Programs, BadInput,
-    testing::Values(FailCase{"emwidth_pb196a", "pb196a.total", "pb196_confa_EMwidth_check"},
-                    FailCase{"emwidth_pb196d_sd24", "pb196d_min24.total", "pb196_confd_min24_EMwidth"},
-                    FailCase{"emwidth_pb196d_den10", "../pb196d.total", "pb196_confd_newa_EMwidth"},
-                    FailCase{"emwidth_tb151c", "tb151c.total", "tb151_confc_EMwidth"}),
-    [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.program); });
+    EveryRecord, BadInput, testing::ValuesIn(emwidth::all_programs()),
+    [](const testing::TestParamInfo<const emwidth::EmWidthConfig*>& p) {
+      return std::string(p.param->help.name);
+    });
+
+// The records and the programs the build adds (sd_add_program in emwidth/CMakeLists.txt)
+// are the same list: a program without a record, or a record without a program, fails.
+TEST(Records, OneProgramPerRecordAndOneRecordPerProgram) {
+  std::set<std::string> built, recorded;
+  std::stringstream list(EMWIDTH_PROGRAMS);  // "emwidth_pb196a,emwidth_pb196d_sd24,..."
+  for (std::string name; std::getline(list, name, ',');) built.insert(name);
+  for (const emwidth::EmWidthConfig* record : emwidth::all_programs()) {
+    EXPECT_TRUE(recorded.insert(record->help.name).second) << "two records named "
+                                                          << record->help.name;
+    EXPECT_EQ(emwidth::find_program(record->help.name), record);
+  }
+  EXPECT_EQ(built, recorded);
+  EXPECT_EQ(emwidth::find_program("emwidth"), nullptr);
+}
+
+// --help names the files the record reads and writes.
+TEST(Records, HelpNamesTheRecordsFiles) {
+  for (const emwidth::EmWidthConfig* record : emwidth::all_programs()) {
+    SCOPED_TRACE(record->help.name);
+    EXPECT_NE(std::string(record->help.reads).find(std::string("  ") + record->input_name + " "),
+              std::string::npos);
+    EXPECT_NE(std::string(record->help.writes).find(std::string("  ") + record->output_name + " "),
+              std::string::npos);
+    if (record->check_name[0] != '\0') {
+      EXPECT_NE(std::string(record->help.writes).find(record->check_name), std::string::npos);
+    }
+  }
+}
 
 // An EMwidth table that cannot be created (a directory holds its name): message naming
 // it, exit status 1, and no check file either.

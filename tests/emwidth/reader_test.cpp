@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"WhiteSpaceOnly", kRow + "   \t \n", false, 0},
         ReadCase{"FiveNumbers", kRow + "1 30 0.5 7 0.45\n", false, 0},
         ReadCase{"TextField", "1 30 x 7 0.45 10\n", false, 0}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReadCase>& c) { return std::string(c.param.name); });
 
 TEST(Reader, FieldsGoToTheirSlots) {
   ASSERT_TRUE(load("24 30.0 -0.25 7.5 0.45 12.5\n"));

@@ -9,22 +9,16 @@
 #include <string>
 
 #include "emwidth.h"
+#include "programs.h"
 
 namespace emwidth_test {
 
-// Records with the constants of the programs; the variant choices are what the tests vary.
-inline emwidth::EmWidthConfig pb196(emwidth::Averaging averaging, bool per_minimum = false) {
-  return {"pb196a.total", "out", "", 196, 82, 8.0, 13.0, -16.03947, 19.51974, 3.1415927,
-          emwidth::NdSelection::all_but_sd, 0.0, std::nullopt, averaging, per_minimum, true};
-}
-inline emwidth::EmWidthConfig tb151c() {
-  return {"tb151c.total", "out", "", 151, 65, 9.0, 22.6, -58.86, 23.597, 3.1415927,
-          emwidth::NdSelection::all_but_sd, 0.0, std::nullopt, emwidth::Averaging::running,
-          true, false};
-}
-inline emwidth::EmWidthConfig sd24() {
-  return {"pb196d_min24.total", "out", "", 196, 82, 8.0, 13.0, -16.03947, 19.51974, 3.1415927,
-          emwidth::NdSelection::only_SD, 24.0, 29, emwidth::Averaging::running, false, false};
+// The record of emwidth_pb196a with another averaging: the 196Pb constants under the
+// variant choice a test varies.
+inline emwidth::EmWidthConfig pb196a_with(emwidth::Averaging averaging) {
+  emwidth::EmWidthConfig cfg = emwidth::kEmwidthPb196a;
+  cfg.averaging = averaging;
+  return cfg;
 }
 
 // Memory stream collecting what the core writes.
@@ -62,23 +56,19 @@ struct ScanResult {
   std::string out;    // standard output of the scan
 };
 
-// Configures `cfg`, loads `minima` and runs the scan.
+// Loads `minima` and runs the scan of record `cfg` over it.
 inline ScanResult scan(const emwidth::EmWidthConfig& cfg, const std::string& minima,
                        bool with_check = false) {
-  emwidth::configure(cfg);
   emwidth::zero_all();
   EXPECT_TRUE(load(minima));
   Capture table, check;
-  emwidth::outp = table.stream();
-  emwidth::check = with_check ? check.stream() : nullptr;
+  emwidth::Scan walk(cfg, table.stream(), with_check ? check.stream() : nullptr);
   testing::internal::CaptureStdout();
-  emwidth::calculate();
+  walk.calculate();
   ScanResult r;
   r.out = testing::internal::GetCapturedStdout();
   r.table = table.text();
   r.check = with_check ? check.text() : "";
-  emwidth::outp = nullptr;
-  emwidth::check = nullptr;
   return r;
 }
 

@@ -29,14 +29,15 @@ const char* kTwoMinima =
 // Final averaging gives (w1 r1 + w2 r2)/(r1 + r2); running averaging divides after each
 // minimum and gives (w1 + w2 r2)/(r1 + r2).
 TEST(Scan, FinalAndRunningAveragingOfTwoMinima) {
-  auto final_lines = lines_of(scan(emwidth_test::pb196(Averaging::final_sum), kTwoMinima).table);
+  auto final_lines = lines_of(scan(emwidth::kEmwidthPb196a, kTwoMinima).table);
   ASSERT_EQ(final_lines.size(), 26u);
   EXPECT_EQ(final_lines[0],
             " 30.000000  0  0.0992789263  0.0055272198  0.1048061461  0.187056  198.929262  1.000000");
   EXPECT_EQ(final_lines[25],
             " 30.000000  5000  0.1008791342  0.5265572678  0.6274364020  0.187056  44399898.963524  "
             "87198.121384");
-  emwidth_test::ScanResult running = scan(emwidth_test::pb196(Averaging::running), kTwoMinima);
+  emwidth_test::ScanResult running =
+      scan(emwidth_test::pb196a_with(Averaging::running), kTwoMinima);
   auto run_lines = lines_of(running.table);
   ASSERT_EQ(run_lines.size(), 26u);
   EXPECT_EQ(run_lines[0],
@@ -48,7 +49,7 @@ TEST(Scan, FinalAndRunningAveragingOfTwoMinima) {
 }
 
 TEST(Scan, StandardOutputOfOneSpin) {
-  std::string out = scan(emwidth_test::pb196(Averaging::final_sum), kTwoMinima).out;
+  std::string out = scan(emwidth::kEmwidthPb196a, kTwoMinima).out;
   const std::string head =
       "4  31 \n"
       "\nfirst SD !!!\n"
@@ -79,7 +80,7 @@ TEST(Scan, MinimumAtTheSdEnergyCountsOnlyInTheDivisor) {
       "2 30.0  1.0 0 0.30 0\n"
       "3 30.0  1.5 0 0.30 0\n"
       "31 30.0 1.0 0 0.45 0\n";
-  emwidth_test::ScanResult r = scan(emwidth_test::pb196(Averaging::final_sum), table);
+  emwidth_test::ScanResult r = scan(emwidth::kEmwidthPb196a, table);
   EXPECT_EQ(lines_of(r.table)[0],
             " 30.000000  0  0.0975332034  0.0062942481  0.1038274516  0.187056  165.313458  1.000000");
   EXPECT_NE(r.out.find("num 1  energy 0.000000 \n"), std::string::npos);
@@ -97,7 +98,7 @@ TEST(Scan, MissingPredecessorMovesGammaEnergiesUp) {
       "2 28.0 -0.3 0 0.30 0\n"
       "2 30.0  0.2 0 0.30 0\n"
       "31 30.0 1.0 0 0.45 0\n";
-  emwidth_test::ScanResult r = scan(emwidth_test::pb196(Averaging::final_sum), table);
+  emwidth_test::ScanResult r = scan(emwidth::kEmwidthPb196a, table);
   EXPECT_NE(r.out.find("j 0 egamma: 0.500000 \nj 1 egamma: 0.500000 \n"), std::string::npos);
   EXPECT_EQ(lines_of(r.table)[0],
             " 30.000000  0  0.0803400349  0.0054403156  0.0857803505  0.187056  242.148081  1.000000");
@@ -106,7 +107,7 @@ TEST(Scan, MissingPredecessorMovesGammaEnergiesUp) {
 // No gamma-ray energy at all: the minima get 0 MeV and so an E2 width of 0.
 TEST(Scan, NoGammaEnergyFoundGivesZero) {
   emwidth_test::ScanResult r =
-      scan(emwidth_test::pb196(Averaging::final_sum), "1 30.0 0.0 0 0.45 0\n31 30.0 1.0 0 0.45 0\n");
+      scan(emwidth::kEmwidthPb196a, "1 30.0 0.0 0 0.45 0\n31 30.0 1.0 0 0.45 0\n");
   EXPECT_NE(r.out.find("j 0 egamma: 0.000000 \n"), std::string::npos);
   EXPECT_EQ(lines_of(r.table)[0],
             " 30.000000  0  0.0000000000  0.0062942481  0.0062942481  0.187056  330.626916  1.000000");
@@ -122,7 +123,7 @@ struct WalkCase {
 class EmptyWalk : public testing::TestWithParam<WalkCase> {};
 
 TEST_P(EmptyWalk, WritesNoLine) {
-  emwidth_test::ScanResult r = scan(emwidth_test::pb196(Averaging::final_sum), GetParam().table);
+  emwidth_test::ScanResult r = scan(emwidth::kEmwidthPb196a, GetParam().table);
   EXPECT_EQ(r.table, "");
   EXPECT_EQ(r.out, GetParam().out);
 }
@@ -132,19 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WalkCase{"EmptyTable", "", ""},
                     WalkCase{"OneSdRow", "31 30 1.0 0 0.45 0\n", ""},
                     WalkCase{"LastRowNotSd", "31 28 1.0 0 0.45 0\n1 30 0.0 0 0.45 0\n", "1  1 \n"}),
-    [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WalkCase>& c) { return std::string(c.param.name); });
 
 // Row 0 is never taken as an SD row; with no ND minimum the means are 0/0, which final
 // averaging prints in columns 3 to 5 and both averagings print in column 7.
 TEST(Scan, SdRowAtIndexZeroAndNoNdMinimum) {
   const char* table = "31 30 1.0 0 0.45 0\n31 32 1.1 0 0.45 0\n";
   std::string nan12 = nan_text("%12.10f"), nan = nan_text("%f");
-  auto final_lines = lines_of(scan(emwidth_test::pb196(Averaging::final_sum), table).table);
+  auto final_lines = lines_of(scan(emwidth::kEmwidthPb196a, table).table);
   ASSERT_EQ(final_lines.size(), 26u);
   for (const std::string& l : final_lines) EXPECT_EQ(l.substr(0, 11), " 32.000000 ");
   EXPECT_EQ(final_lines[0], " 32.000000  0  " + nan12 + "  " + nan12 + "  " + nan12 +
                                 "  0.260576  " + nan + "  1.000000");
-  auto run_lines = lines_of(scan(emwidth_test::pb196(Averaging::running), table).table);
+  auto run_lines = lines_of(scan(emwidth_test::pb196a_with(Averaging::running), table).table);
   EXPECT_EQ(run_lines[0], " 32.000000  0  0.0000000000  0.0000000000  0.0000000000  0.260576  " +
                               nan + "  1.000000");
 }
@@ -152,7 +153,7 @@ TEST(Scan, SdRowAtIndexZeroAndNoNdMinimum) {
 // Running averaging, minima identified but all at the SD energy: nothing is divided and
 // column 7 is 0.
 TEST(Scan, RunningAveragingWithOnlyMinimaAtTheSdEnergy) {
-  auto l = lines_of(scan(emwidth_test::pb196(Averaging::running),
+  auto l = lines_of(scan(emwidth_test::pb196a_with(Averaging::running),
                          "1 30 1.0 0 0.45 0\n31 30 1.0 0 0.45 0\n").table);
   EXPECT_EQ(l[0], " 30.000000  0  0.0000000000  0.0000000000  0.0000000000  0.187056  0.000000  "
                   "1.000000");
@@ -161,7 +162,7 @@ TEST(Scan, RunningAveragingWithOnlyMinimaAtTheSdEnergy) {
 // Every spin gives 26 lines, exc 0 to 5000; column 6 is the same on all of them.
 TEST(Scan, TwentySixLinesPerSpinInWalkOrder) {
   std::string table = std::string(kTwoMinima) + "31 32.0 1.2 0 0.45 0\n";
-  auto l = lines_of(scan(emwidth_test::pb196(Averaging::final_sum), table).table);
+  auto l = lines_of(scan(emwidth::kEmwidthPb196a, table).table);
   ASSERT_EQ(l.size(), 52u);
   for (int i = 0; i < 52; ++i) {
     char head[40];
@@ -182,7 +183,7 @@ TEST(Scan, LinePerMinimumWithThreeMinima) {
       "3 28.5  0.1 0 0.3 0\n"
       "3 30.5  0.5 0 0.3 0\n"
       "31 30.5 1.0 0 0.6 0\n";
-  auto l = lines_of(scan(emwidth_test::tb151c(), table).table);
+  auto l = lines_of(scan(emwidth::kEmwidthTb151c, table).table);
   ASSERT_EQ(l.size(), 78u);
   const std::vector<std::string> exc0 = {
       " 30.500000  0  0.0175157452  0.0088918910  0.0264076363  0.310456  21.969936  1.000000",
@@ -194,7 +195,7 @@ TEST(Scan, LinePerMinimumWithThreeMinima) {
 }
 
 TEST(Scan, LinePerMinimumWithMinimaAboveTheSdStateOnly) {
-  auto r = scan(emwidth_test::tb151c(), "1 30.5 1.5 0 0.5 0\n31 30.5 1.0 0 0.6 0\n");
+  auto r = scan(emwidth::kEmwidthTb151c, "1 30.5 1.5 0 0.5 0\n31 30.5 1.0 0 0.6 0\n");
   EXPECT_EQ(r.table, "");
   EXPECT_NE(r.out.find("number of ND minima found:0 \n"), std::string::npos);
 }
@@ -206,7 +207,7 @@ TEST(Scan, OnlyMinimaNumbered24AndMarkerRows) {
       "1 30.0 0.0 0 0.45 0\n"
       "31 28.0 0.8 0 0.45 0\n"
       "31 30.0 1.0 0 0.45 0\n";
-  auto r = scan(emwidth_test::sd24(), table);
+  auto r = scan(emwidth::kEmwidthPb196dSd24, table);
   EXPECT_EQ(count(r.out, "ok \n"), 2);
   EXPECT_EQ(count(r.out, "number of ND minima found:0 \n"), 2);
   auto l = lines_of(r.table);
@@ -220,7 +221,7 @@ TEST(Scan, MoreThanTenMinimaAtOneSpin) {
   std::string table;
   for (int n = 1; n <= 12; ++n) table += std::to_string(n) + " 30.0 0.0 0 0.45 0\n";
   table += "31 30.0 1.0 0 0.45 0\n";
-  auto r = scan(emwidth_test::pb196(Averaging::final_sum), table);
+  auto r = scan(emwidth::kEmwidthPb196a, table);
   EXPECT_NE(r.out.find("number of ND minima found:12 \n"), std::string::npos);
   EXPECT_NE(r.out.find("j 11 egamma: 0.000000 \n"), std::string::npos);
   EXPECT_EQ(count(r.out, "minimum ok... \n"), 12 * 26);

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+#include <sstream>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "action_table.h"
+#include "programs.h"
 #include "run_program.h"
 
 namespace {
@@ -238,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"SpinAbove999", "tb151d_action.act", "0.0  1000.0  1.0\n",
                 "tb151d_action.act lies outside the table store (1000 excitation x 1000 spin "
                 "cells), exiting\n"}),
-    [](const ::testing::TestParamInfo<Failure>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<Failure>& param_info) { return param_info.param.label; });
 
 TEST_F(Converter, NewTableThatCannotBeCreatedIsReported) {
   ASSERT_EQ(mkdir((box.work() + "/new_151tb_c.act").c_str(), 0700), 0);
@@ -246,6 +249,19 @@ TEST_F(Converter, NewTableThatCannotBeCreatedIsReported) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Unable to create file new_151tb_c.act\n"), std::string::npos);
   EXPECT_EQ(r.err.find("new files opened"), std::string::npos);
+}
+
+// The records and the programs the build adds (sd_add_program in spin_shift/CMakeLists.txt)
+// are the same list: a program without a record, or a record without a program, fails.
+TEST(Records, OneProgramPerRecordAndOneRecordPerProgram) {
+  std::set<std::string> built, recorded;
+  std::stringstream list(SPIN_SHIFT_PROGRAMS);
+  for (std::string name; std::getline(list, name, ',');) built.insert(name);
+  for (const spin_shift::ConverterConfig* record : spin_shift::all_programs()) {
+    EXPECT_TRUE(recorded.insert(record->help.name).second) << record->help.name;
+    EXPECT_EQ(spin_shift::find_program(record->help.name), record);
+  }
+  EXPECT_EQ(built, recorded);
 }
 
 }  // namespace

@@ -16,6 +16,26 @@ std::string program_path(const std::string& program) {
   return std::string(PROGRAM_DIR) + "/" + program;
 }
 
+namespace {
+
+// `text` as one word of a shell command.
+std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// "env -u NAME NAME=value ... " for the changes in `env`; "" when there are none.
+std::string env_prefix(const Environment& env) {
+  if (env.empty()) return "";
+  std::string prefix = "env";
+  for (const auto& [name, value] : env)
+    prefix += value ? " " + quoted(name + "=" + *value) : " -u " + quoted(name);
+  return prefix + " ";
+}
+
+}  // namespace
+
 Sandbox::Sandbox() {
   const char* base = std::getenv("TMPDIR");
   std::string templ = std::string(base && *base ? base : "/tmp") + "/sdtest.XXXXXX";
@@ -49,6 +69,19 @@ bool Sandbox::exists(const std::string& rel) const {
   return stat((work_ + "/" + rel).c_str(), &st) == 0;
 }
 
+void Sandbox::set_env(const std::string& name, std::optional<std::string> value) {
+  env_[name] = std::move(value);
+}
+
+void Sandbox::apply_env() const {
+  for (const auto& [name, value] : env_) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+}
+
 RunResult Sandbox::run(const std::string& program, const std::string& input,
                        const std::string& launcher) const {
   return run_with_args(program, {}, input, launcher);
@@ -59,8 +92,8 @@ RunResult Sandbox::run_with_args(const std::string& program, const std::vector<s
   write("../.stdin", input);
   std::string quoted_args;
   for (const std::string& a : args) quoted_args += " '" + a + "'";
-  std::string cmd = "cd '" + work_ + "' && " + launcher + (launcher.empty() ? "'" : " '") +
-                    program_path(program) + "'" + quoted_args +
+  std::string cmd = "cd '" + work_ + "' && " + env_prefix(env_) + launcher +
+                    (launcher.empty() ? "'" : " '") + program_path(program) + "'" + quoted_args +
                     " < ../.stdin > ../.stdout 2> ../.stderr";
   int raw = std::system(cmd.c_str());
   RunResult r;

@@ -2,6 +2,8 @@
 // directory (with its own parent directory, for programs that read "../" tables) and
 // inspects its exit status, standard output, standard error and files.
 #pragma once
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,10 @@ struct RunResult {
   std::string out;  // standard output
   std::string err;  // standard error
 };
+
+// Changes to the environment of the programs a Sandbox runs: a value sets the variable
+// (the empty string included), std::nullopt removes it; other variables are inherited.
+using Environment = std::map<std::string, std::optional<std::string>>;
 
 // A temporary directory tree: root/ holds "parent" files, root/work/ is the working
 // directory. Removed when the object goes out of scope.
@@ -31,8 +37,16 @@ class Sandbox {
   std::string read(const std::string& rel) const;
   bool exists(const std::string& rel) const;
 
-  // Runs build/bin/<program> in the working directory with `input` on standard input,
-  // through `launcher` (a command prefix such as an MPI launcher) when one is given.
+  // Sets `name` to `value` (or removes it, with std::nullopt) in the environment of every
+  // later run of this sandbox.
+  void set_env(const std::string& name, std::optional<std::string> value);
+  const Environment& env() const { return env_; }
+  // Applies env() to the calling process: for a child forked to run a program.
+  void apply_env() const;
+
+  // Runs build/bin/<program> in the working directory with `input` on standard input and
+  // the environment changes of env(), through `launcher` (a command prefix such as an MPI
+  // launcher) when one is given.
   RunResult run(const std::string& program, const std::string& input = "",
                 const std::string& launcher = "") const;
   // The same with command-line arguments (each passed as one word).
@@ -41,6 +55,7 @@ class Sandbox {
 
  private:
   std::string root_, work_;
+  Environment env_;
 };
 
 // Full path of a built program.

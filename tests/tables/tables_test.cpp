@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoeDefect{"BlankLine", kRow0 + "\n", "line 6: the header line of row 2 of 2: expected 2 "
                                            "numbers, found 0"},
         GoeDefect{"Word", kRow0 + kRow1Header + " -0.1 x\n", "line 7: 'x' is not a number"}),
-    [](const testing::TestParamInfo<GoeDefect>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GoeDefect>& p) { return std::string(p.param.name); });
 
 // Empty tables and empty meshes are not tables.
 TEST(GoeTable, EmptyTablesAndMeshesAreRejected) {

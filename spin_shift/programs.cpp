@@ -1,14 +1,11 @@
-// spin_shift_tb151: the four 151Tb action tables rewritten onto half-integer spins.
-// Configurations a and c keep the odd old spins (new spins 1.5 .. 55.5), b and d the
-// even ones (0.5 .. 54.5).
-#include "spin_shift.h"
-#include "command_line.h"
-#include "output_file.h"
+// The record of spin_shift_tb151: the four 151Tb action tables rewritten onto
+// half-integer spins. Configurations a and c keep the odd old spins (new spins
+// 1.5 .. 55.5), b and d the even ones (0.5 .. 54.5).
+#include "programs.h"
+
+namespace spin_shift {
 
 namespace {
-
-using spin_shift::kOldExc;
-using spin_shift::kOldSpin;
 
 // Old tables: excitation row floor(10 E) (100-keV steps); a line outside the
 // 1000 x 1000 store ends the program with a message naming the table.
@@ -16,7 +13,14 @@ constexpr tables::ActionReader old_table(const char* name) {
   return {name, 10.0, kOldExc, kOldSpin, false, false, tables::OutOfRange::fail};
 }
 
-const spin_shift::ConverterConfig config = {
+}  // namespace
+
+const ConverterConfig kSpinShiftTb151 = {
+    {"spin_shift_tb151",
+     "Rewrites the four 151Tb action tables from spin index I - 10.5 onto half-integer spins.",
+     "  tb151a_action.act .. tb151d_action.act   action tables, spin index I - 10.5\n",
+     "  new_151tb_a.act .. new_151tb_d.act       the same actions at half-integer spins\n",
+     nullptr},
     {
         // a: low spins printed with two decimals ("1.50"); every line traced.
         {old_table("tb151a_action.act"), "new_151tb_a.act", "%f  %4.2f  %f \n", "%f  %f  %f \n",
@@ -38,20 +42,15 @@ const spin_shift::ConverterConfig config = {
     50,  // rows 0.0 .. 5.0 MeV
 };
 
-}  // namespace
-
-// What --help prints: what the program computes, reads and writes.
-const common::ProgramHelp kHelp = {
-    "spin_shift_tb151",
-    "Rewrites the four 151Tb action tables from spin index I - 10.5 onto half-integer spins.",
-    "  tb151a_action.act .. tb151d_action.act   action tables, spin index I - 10.5\n",
-    "  new_151tb_a.act .. new_151tb_d.act       the same actions at half-integer spins\n",
-};
-
-int main(int argc, char** argv) {
-  if (!tables::guard_standard_descriptors()) return 1;
-  if (const int answered = common::answer_command_line(argc, argv, kHelp); answered >= 0)
-    return answered;
-  const int status = spin_shift::run_converter(config);
-  return tables::finish_standard_output(status);
+const std::array<const ConverterConfig*, 1>& all_programs() {
+  static const std::array<const ConverterConfig*, 1> list = {&kSpinShiftTb151};
+  return list;
 }
+
+const ConverterConfig* find_program(std::string_view name) {
+  for (const ConverterConfig* record : all_programs())
+    if (name == record->help.name) return record;
+  return nullptr;
+}
+
+}  // namespace spin_shift

@@ -1,0 +1,36 @@
+// Entry of every decay-out evaluator: runs the record named SD_PROGRAM_NAME, the program's
+// name, which sd_add_program sets at build time. The evaluators that look their cells up
+// in a GOE table at a path of the installation's choice (decayout_pb196a, decayout_pb196b)
+// are built with GOE_TABLE_PATH, the path they read when the environment variable of the
+// same name is unset or empty.
+#include <string>
+
+#include "command_line.h"
+#include "output_file.h"
+#include "programs.h"
+
+namespace {
+#ifdef GOE_TABLE_PATH
+constexpr const char* kBuildTimeGoeTable = GOE_TABLE_PATH;
+#else
+constexpr const char* kBuildTimeGoeTable = nullptr;  // this program reads no such table
+#endif
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!tables::guard_standard_descriptors()) return 1;
+  const decayout::Program* program = decayout::find_program(SD_PROGRAM_NAME);
+  if (!program) return common::report_missing_record(SD_PROGRAM_NAME);
+  common::ProgramHelp help = decayout::help_of(*program);
+  std::string environment;
+  if (kBuildTimeGoeTable) {
+    environment = decayout::goe_table_help(kBuildTimeGoeTable);
+    help.environment = environment.c_str();
+  }
+  if (const int answered = common::answer_command_line(argc, argv, help); answered >= 0)
+    return answered;
+  const char* goe_table = kBuildTimeGoeTable ? decayout::goe_table_path(kBuildTimeGoeTable)
+                                             : nullptr;
+  const int status = decayout::run(*program, goe_table);
+  return tables::finish_standard_output(status);
+}
