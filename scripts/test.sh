@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Builds every program and test and runs the whole test suite, three ways:
+# Builds every program and test and runs the whole test suite, four ways:
 #   1. the ordinary build (build/), every test;
 #   2. a build under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/,
 #      -fno-sanitize-recover: the first report ends the test), every test but those
-#      labelled slow or chain (minutes under the sanitizers; the ordinary pass runs them);
+#      labelled slow or chain (minutes under the sanitizers; the ordinary pass runs them)
+#      and the test builds of the fast kernels fixed to one path (kernel_paths: they prove
+#      bit equality of the AVX2 and baseline copies, which the ordinary pass checks; under
+#      the sanitizers they would add half again to this pass's time);
 #      float-to-int conversions that overflow are checked as well; the MPI runs
 #      (label mpi) without leak detection;
-#   3. a short pass of every fuzz target (clang and libFuzzer, build-fuzz/; seconds each,
+#   3. a build of the whole suite with the second compiler, clang (build-clang/), and its
+#      tests but the slow, chain, MPI and install ones (the ordinary pass runs those): the
+#      code must not lean on one compiler, and clang's copy of goe_pout must write the
+#      same bytes (its tests compare with the reference);
+#   4. a short pass of every fuzz target (clang and libFuzzer, build-fuzz/; seconds each,
 #      FUZZ_SECONDS to change it). scripts/fuzz.sh --long runs the long one.
 # On a fresh Debian machine it installs what is missing with apt-get.
 set -euo pipefail
@@ -42,11 +49,18 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON \
   -DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow >/dev/null
 cmake --build build-asan -j2
-ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 -LE '^(slow|chain|mpi)$'
+ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 \
+  -LE '^(slow|chain|mpi|kernel_paths)$'
 # Open MPI keeps some of its start-up allocations to the end of the process (in plugins
 # it has unloaded by then): the runs under mpirun are checked without leak detection.
 ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 -L '^mpi$'
+
+echo "== clang build and tests"
+CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-clang -j2
+ctest --test-dir build-clang --output-on-failure --no-tests=error -j2 \
+  -LE '^(slow|chain|mpi|install)$'
 
 echo "== fuzz targets, short pass"
 ./scripts/fuzz.sh --time "${FUZZ_SECONDS:-5}"
