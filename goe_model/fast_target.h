@@ -4,7 +4,7 @@
 // target_clones: AVX-512, AVX2 and baseline x86-64, i.e. SSE2), and the processor's
 // features pick one copy when the program is loaded. fast_solver.cpp and
 // fast_ql_lanes.cpp add hand-written AVX-512 kernels (FAST_HAVE_AVX512), taken when
-// fast_cpu_has_avx512() and not fast_portable_only (fast_solver.h). Each copy does the
+// fast_cpu_has_avx512() and a call asks for Kernels::best (fast_solver.h). Each copy does the
 // same IEEE operations in the same order (no FMA: -ffp-contract=off), so every path
 // gives the same bits.
 //
