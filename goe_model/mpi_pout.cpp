@@ -345,8 +345,9 @@ int follow(const OperatorPause& pause) {
 constexpr size_t kReserveBytes = 16u << 20;
 
 // An exception on this rank (an allocation that fails, in the threads as well): the
-// message names the rank, and MPI_Abort ends every rank of the job with status 1.
-[[noreturn]] void abort_all(const std::exception* e, int rank, int ranks, void* reserve) {
+// message names the rank. The reserve is given back first, so that printing it and
+// MPI_Abort find memory.
+void report_failure(const std::exception* e, int rank, int ranks, void* reserve) {
   std::free(reserve);
   char lead_text[64];
   std::snprintf(lead_text, sizeof lead_text, "goe_pout: rank %d of %d: ", rank, ranks);
@@ -355,8 +356,6 @@ constexpr size_t kReserveBytes = 16u << 20;
   else
     std::fprintf(stderr, "%sunknown exception\n", lead_text);
   std::fflush(stderr);
-  MPI_Abort(MPI_COMM_WORLD, 1);
-  std::_Exit(1);  // MPI_Abort does not return; should it, this rank still ends with 1
 }
 
 }  // namespace
@@ -369,12 +368,21 @@ int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pa
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   void* reserve = std::malloc(kReserveBytes);
   int status = 1;
+  bool failed = false;
   try {
     status = rank == 0 ? lead(in, ranks, pause) : follow(pause);
   } catch (const std::exception& e) {
-    abort_all(&e, rank, ranks, reserve);
+    report_failure(&e, rank, ranks, reserve);
+    failed = true;
   } catch (...) {
-    abort_all(nullptr, rank, ranks, reserve);
+    report_failure(nullptr, rank, ranks, reserve);
+    failed = true;
+  }
+  if (failed) {
+    // The others may wait for this rank for ever: MPI_Abort ends every rank of the job
+    // with status 1. It does not return; should it, this rank still ends with 1.
+    MPI_Abort(MPI_COMM_WORLD, 1);
+    return 1;
   }
   std::free(reserve);
   MPI_Finalize();

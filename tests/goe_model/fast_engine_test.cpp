@@ -143,8 +143,8 @@ std::vector<SetmatCase> setmat_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, FastSetmat, ::testing::ValuesIn(setmat_cases()),
-                         [](const ::testing::TestParamInfo<SetmatCase>& info) {
-                           const SetmatCase& c = info.param;
+                         [](const ::testing::TestParamInfo<SetmatCase>& case_info) {
+                           const SetmatCase& c = case_info.param;
                            return "n" + std::to_string(c.n) + "_g" + std::to_string(c.gauss) +
                                   "_a" + std::to_string(c.alt) + "_f" + std::to_string(c.fixed);
                          });
@@ -331,14 +331,14 @@ std::vector<SolverCase> solver_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FastSolver, ::testing::ValuesIn(solver_cases()),
-                         [](const ::testing::TestParamInfo<SolverCase>& info) {
-                           return info.param.name + "_" + std::to_string(info.param.n);
+                         [](const ::testing::TestParamInfo<SolverCase>& case_info) {
+                           return case_info.param.name + "_" + std::to_string(case_info.param.n);
                          });
 
 INSTANTIATE_TEST_SUITE_P(Order1000Slow, FastSolver,
                          ::testing::Values(SolverCase{"goe", kGoe, 1000}),
-                         [](const ::testing::TestParamInfo<SolverCase>& info) {
-                           return info.param.name + "_" + std::to_string(info.param.n);
+                         [](const ::testing::TestParamInfo<SolverCase>& case_info) {
+                           return case_info.param.name + "_" + std::to_string(case_info.param.n);
                          });
 
 // Whole outer points through both engines: wstore, wsd, pmean, pvar and dseed, for
@@ -462,8 +462,8 @@ INSTANTIATE_TEST_SUITE_P(Points, FastWeights,
                          ::testing::Values(EngineCase{1, 3, 1, 0}, EngineCase{2, 5, 0, 0},
                                            EngineCase{17, 7, 1, 0}, EngineCase{40, 33, 0, 0},
                                            EngineCase{40, 33, 1, 1}),
-                         [](const ::testing::TestParamInfo<EngineCase>& info) {
-                           const EngineCase& c = info.param;
+                         [](const ::testing::TestParamInfo<EngineCase>& case_info) {
+                           const EngineCase& c = case_info.param;
                            return "nn" + std::to_string(c.nn) + "_nstep" +
                                   std::to_string(c.nstep) + "_g" + std::to_string(c.gauss) +
                                   "_skip" + std::to_string(c.skip);
