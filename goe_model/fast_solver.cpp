@@ -344,6 +344,9 @@ __attribute__((target("avx512f"))) void accumulate_rows(int n, float* w, int ld,
   }
 }
 
+// Phase 2 of tred2 with the AVX-512 kernels, the same operations as
+// accumulate_portable. On entry and exit as there; `packed` (n (n + 1) floats) receives
+// the vectors u of every step and v = u/h beside them, tmp the h of every step.
 __attribute__((target("avx512f"))) void accumulate_blocked(int n, float* w, int ld, float* d,
                                                             float* tmp, float* packed) {
   const int stride = fast_ld(n) + 16;

@@ -1,6 +1,13 @@
 // The driver of goe_pout: start-up checks, the outer scan over x = log10(Gdown/D) with
 // nstep diagonalised realisations per point, the inner scan over y = log10(g2g1), and
 // the GOE table "fort.13", the GOE variance table "fort.14" and the weight dump "fort.12".
+//
+// Globals: the model's prescribed shared block (hmat, offdiag, diag, wsd, wstore,
+// pmean, pvar, below) and, beside it, the draw switches `contr` and the generator
+// state `dseed` (hamiltonian.h). Nothing else of a run lives at file scope: the engines
+// are objects (ReferenceEngine, FastRun in fast_pout.h), the operator pause a value
+// (OperatorPause in eigen_solver.h), and the core returns statuses; only the programs'
+// mains end the process.
 #pragma once
 #include <cstdio>
 #include <exception>
