@@ -21,9 +21,13 @@ struct Contr {
   int alt_scale = 0;       // 0: s = sqrt(n-1) D/pi; else s = sqrt(n-1) D/(sqrt2 * 0.9 * pi)
   int fixed_coupling = 0;  // 0: couplings drawn; else every coupling = sqrt(2/pi) V
 };
+// The model's switches record beside the shared block (goe_pout.h): filled by the
+// driver from the deck, read by setmat. The fast engine takes its own copy from the
+// deck (FastRun), so that an MPI rank that never runs the driver needs no fill.
 extern Contr contr;
 
-// The generator state: one stream for the whole run, never reseeded by the program.
+// The generator state of setmat, prescribed by the model: one stream for the whole run,
+// never reseeded by the program; the fast engine jumps it ahead as setmat would leave it.
 // The state after m draws is 123457 * 16807^m mod (2^31 - 1).
 constexpr double kSeedStart = 123457.0;
 extern double dseed;
