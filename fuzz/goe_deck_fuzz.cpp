@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first outer point and the one after it, as the scan forms them.
   float x = deck.gdown_low;
   for (int k = 0; k < 2; ++k) {
-    float g = static_cast<float>(std::pow(10.0, static_cast<double>(x)));
-    FUZZ_CHECK(goe::header_line(x, g).size() == 5 + 9 + 1 + 12 + 1);
+    FUZZ_CHECK(goe::header_line(x, goe::outer_point(x).g).size() == 5 + 9 + 1 + 12 + 1);
     x = x + deck.gdown_step;
   }
   return 0;

@@ -14,7 +14,7 @@ namespace {
 // Where the lines of a deck come from: a string, or a stream read one line at a time.
 class LineSource {
  public:
-  enum Result { line, end, too_long, failed };
+  enum Result { got_line, end, too_long, failed };
   virtual ~LineSource() = default;
   // The next line without its line end; `end` when the input has no more characters.
   virtual Result next(std::string* line) = 0;
@@ -35,7 +35,7 @@ class TextLines : public LineSource {
     if (stop - pos_ > (size_t)kMaxDeckLine) return too_long;
     line->assign(text_, pos_, stop - pos_);
     pos_ = stop + 1;
-    return LineSource::line;
+    return LineSource::got_line;
   }
 
  private:
@@ -60,7 +60,7 @@ class StreamLines : public LineSource {
       error_ = errno != 0 ? errno : EIO;
       return failed;
     }
-    return c == EOF && line->empty() ? end : LineSource::line;
+    return c == EOF && line->empty() ? end : LineSource::got_line;
   }
 
  private:
@@ -90,7 +90,7 @@ class ListReader {
         case LineSource::failed:
           *error = std::string("cannot read the input deck: ") + std::strerror(lines_->error());
           return false;
-        case LineSource::line:
+        case LineSource::got_line:
           break;
       }
       ++line_no_;

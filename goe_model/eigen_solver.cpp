@@ -3,16 +3,12 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "hamiltonian.h"
 #include "ql_sweep.h"
 
 namespace goe {
-
-int tqli_sweep_limit = 30;
-bool (*tqli_pause_handler)() = ask_operator;
 
 bool ask_operator() {
   std::fprintf(stderr, "too many iterations\n");
@@ -81,9 +77,11 @@ float reduce_row(float* a, int i, float* e) {
   return h;
 }
 
-// One QL sweep with the rotations applied to columns i and i + 1 of a, rows 1..n.
-void ql_sweep(float* d, float* e, int n, float* a, int l, int m) {
-  goe::ql_sweep(d, e, l, m, [n, a](int i, float s, float c) {
+// The rotation of columns i and i + 1 of a, rows 1..n (ql_sweep.h).
+struct RotateColumns {
+  float* a;
+  int n;
+  void operator()(int i, float s, float c) const {
     float* col_i = a + at(1, i);
     float* col_i1 = a + at(1, i + 1);
     for (int k = 0; k < n; ++k) {
@@ -91,8 +89,8 @@ void ql_sweep(float* d, float* e, int n, float* a, int l, int m) {
       col_i1[k] = s * col_i[k] + c * f;
       col_i[k] = c * col_i[k] - s * f;
     }
-  });
-}
+  }
+};
 
 }  // namespace
 
@@ -126,28 +124,12 @@ void tred2(float* a, int n, float* d, float* e) {
   }
 }
 
-void tqli(float* d, float* e, int n, float* a) {
-  if (n <= 1) return;
+QlStatus tqli(float* d, float* e, int n, float* a, const OperatorPause& pause) {
+  if (n <= 1) return QlStatus::done;
   for (int i = 2; i <= n; ++i) e[i - 2] = e[i - 1];
   e[n - 1] = 0.0f;
-  for (int l = 1; l <= n; ++l) {
-    int iter = 0;
-    for (;;) {
-      int m = l;
-      for (; m <= n - 1; ++m) {
-        const float dd = std::fabs(d[m - 1]) + std::fabs(d[m]);
-        // Negligible only below about 2^-64 dd: the sum is formed in extended precision.
-        if ((long double)std::fabs(e[m - 1]) + (long double)dd == (long double)dd) break;
-      }
-      if (m == l) break;
-      if (iter == tqli_sweep_limit && !tqli_pause_handler()) {
-        std::fflush(nullptr);
-        std::exit(1);
-      }
-      ++iter;
-      ql_sweep(d, e, n, a, l, m);
-    }
-  }
+  const int end = ql_iterate(d, e, n, 1, 0, pause.sweep_limit, &pause.ask, RotateColumns{a, n});
+  return end == kQlDeclined ? QlStatus::declined : QlStatus::done;
 }
 
 }  // namespace goe

@@ -6,18 +6,6 @@
 
 namespace goe {
 
-uint32_t jump_state(uint32_t state, uint64_t draws) {
-  // Square-and-multiply on 16807^draws mod (2^31 - 1); products stay below 2^62.
-  const uint64_t p = 2147483647u;
-  uint64_t result = state % p, base = 16807u;
-  while (draws != 0) {
-    if (draws & 1u) result = result * base % p;
-    base = base * base % p;
-    draws >>= 1;
-  }
-  return (uint32_t)result;
-}
-
 namespace {
 
 constexpr uint64_t kModulus = 2147483647u;  // 2^31 - 1
@@ -37,7 +25,7 @@ constexpr int kStreams = 16;  // interleaved sub-streams of the generator
 // in 16 independent lanes.
 FAST_CLONES
 uint32_t uniforms(uint32_t state, int count, uint64_t* __restrict st, float* __restrict u) {
-  static const uint64_t a16 = jump_state(1, kStreams);
+  constexpr uint64_t a16 = jump_state(1, kStreams);
   uint64_t s = state;
   for (int k = 0; k < kStreams && k < count; ++k) st[k] = s = mulmod(s, 16807u);
   for (int k = kStreams; k < count; ++k) st[k] = mulmod(st[k - kStreams], a16);
@@ -128,26 +116,19 @@ void draw_values(uint32_t* state, int count, float pi, double sigma1, double sig
 void fast_setmat(int n, float* w, int ld, float v, float d, const Contr& c, uint32_t* state,
                  float* scratch) {
   auto A = [w, ld](int i, int j) -> float& { return w[(i - 1) + (size_t)(j - 1) * ld]; };
-  const float pi = 4.0f * (float)std::atan(1.0f);
   A(1, 1) = 0.0f;
   if (n < 2) return;
+  const DrawScales k = draw_scales(n, d, c);
+  const float pi = k.pi, s = k.s;
   const bool gauss = c.gauss_draw != 0;
   float buf[1024];
   if (c.fixed_coupling != 0) {
-    const float mean_abs = (float)std::sqrt(2.0 / (double)pi);
     *state = jump_state(*state, 2u * (uint64_t)(n - 1));  // the unused pairs
-    for (int i = 2; i <= n; ++i) A(1, i) = A(i, 1) = mean_abs * v;
+    for (int i = 2; i <= n; ++i) A(1, i) = A(i, 1) = k.mean_abs * v;
   } else {
     draw_values(state, n - 1, pi, (double)v, 1.0, gauss, buf);
     for (int i = 2; i <= n; ++i) A(1, i) = A(i, 1) = buf[i - 2];
   }
-  const float root_n = (float)std::sqrt((double)(n - 1));
-  const float sqrt2 = (float)std::sqrt(2.0);
-  float s;
-  if (c.alt_scale == 0)
-    s = (float)((double)root_n * (double)d / (double)pi);
-  else
-    s = (float)((double)root_n * (double)d / ((double)sqrt2 * (double)0.9f * (double)pi));
   // The upper ND triangle row by row (i = 2..n-1, j = i..n) in one batch, then into
   // column i (j >= i) and row i; the diagonal values are replaced below.
   const int count = (n - 2) * (n + 1) / 2;
@@ -159,7 +140,7 @@ void fast_setmat(int n, float* w, int ld, float v, float d, const Contr& c, uint
     for (int j = i + 1; j <= n; ++j) A(i, j) = next[j - i];
     next += n - i + 1;
   }
-  draw_values(state, n - 1, pi, (double)sqrt2, (double)s, gauss, buf);
+  draw_values(state, n - 1, pi, (double)k.sqrt2, (double)s, gauss, buf);
   for (int i = 2; i <= n; ++i) A(i, i) = buf[i - 2];
 }
 

@@ -93,8 +93,18 @@ inline double cos_approx(double y) {
   return (q == 1.0 || q == 2.0) ? -v : v;
 }
 
-// The state after `draws` more draws: state * 16807^draws mod (2^31 - 1).
-uint32_t jump_state(uint32_t state, uint64_t draws);
+// The state after `draws` more draws: state * 16807^draws mod (2^31 - 1), by
+// square-and-multiply (products stay below 2^62).
+constexpr uint32_t jump_state(uint32_t state, uint64_t draws) {
+  const uint64_t p = 2147483647u;
+  uint64_t result = state % p, base = 16807u;
+  while (draws != 0) {
+    if (draws & 1u) result = result * base % p;
+    base = base * base % p;
+    draws >>= 1;
+  }
+  return (uint32_t)result;
+}
 
 // setmat(n, hmat, v, d) of hamiltonian.h with the switches `c`, drawing from *state
 // and writing the full symmetric block into w (column-major, leading dimension ld).

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "fast_ql_lanes.h"
 #include "fast_solver.h"
 #include "fast_target.h"
+#include "inner_scan.h"
 #include "mesh.h"
 
 #if defined(_OPENMP)
@@ -24,10 +24,6 @@
 namespace goe {
 
 namespace {
-
-// Per realisation of the current group: 0, or the eigenvalue its QL iteration is held
-// at, where the straightforward solver pauses for the operator.
-int held_of[NTRY];
 
 int thread_count() {
 #if defined(_OPENMP)
@@ -45,30 +41,8 @@ int thread_index() {
 #endif
 }
 
-// Per-thread working blocks (about 4 MB each), made by their thread at its first
-// realisation and kept for the run.
-std::vector<std::unique_ptr<FastWork>> works;
-
-FastWork& work_of(int t) {
-  if (!works[t]) works[t].reset(new FastWork(NMAX));
-  return *works[t];
-}
-
-// Per realisation of the current outer point: the tridiagonal matrix (d, e) and row 1
-// of Q from the reduction, then the eigenvalues and row 1 of the eigenvectors.
-constexpr int kVec = NMAX + 32;  // room for the padded kernels
-float d_of[NTRY * kVec], e_of[NTRY * kVec], z_of[NTRY * kVec];
-
-// Realisation k (from 0) drawn from generator state `state` and reduced.
-void draw_and_reduce(int k, int nn, float v, uint32_t state, FastWork& work) {
-  const int ld = fast_ld(nn);
-  float* w = work.w();
-  fast_setmat(nn, w, ld, v, 1.0f, contr, &state, work.scratch());
-  float* z = z_of + (size_t)k * kVec;
-  fast_tred2(nn, w, ld, d_of + (size_t)k * kVec, e_of + (size_t)k * kVec, work.vec(2),
-             work.scratch());
-  for (int i = 0; i < nn; ++i) z[i] = w[i];  // row 1 of Q: column 0 of w
-}
+// Floats per realisation in the store: room for the padded kernels.
+constexpr int kRowLength = NMAX + 32;
 
 // An exception must not leave an OpenMP region (the runtime would end the process
 // with abort()): the threads of a region catch what they throw, the first exception is
@@ -92,56 +66,75 @@ class RegionErrors {
   std::atomic<bool> failed_{false};
 };
 
-}  // namespace
-
-namespace {
-
-// The outer scan as the driver runs it, so that realisations of several outer points
-// can be computed together (fewer lanes idle at the end of a point, no thread waiting
-// for the other at every point). Each planned coupling is checked against the one the
-// driver passes; a mismatch falls back to one point at a time.
-struct OuterPlan {
-  bool on = false;
-  float x0 = 0, step = 0;
-  int n_x = 0;
-  int next = 0;  // index of the next outer point the driver asks for
-} plan;
-
-// The group of outer points whose realisations are done: points first..first+count-1,
-// realisation k of point first+o at row o*nstep + k of `work`.
-struct Group {
-  int first = -1, count = 0;
-  RealisationGroup work;
-} group;
-
 // V = sqrt(G D/(2 pi)), G = 10^x, as the driver computes it.
 float coupling_of(float x) { return outer_point(x).v; }
 
-float* d_row(int r) { return d_of + (size_t)r * kVec; }
-float* e_row(int r) { return e_of + (size_t)r * kVec; }
-float* z_row(int r) { return z_of + (size_t)r * kVec; }
-
-void make_works() {
-  if ((int)works.size() < thread_count()) works.resize(thread_count());
+// The generator state after realisation k (from 0) of a run of realisations of `draws`
+// draws each that starts at `start`: dseed as a double.
+double seed_after(uint32_t start, uint64_t draws, int k) {
+  return (double)jump_state(start, (uint64_t)k * draws);
 }
 
 }  // namespace
 
-GroupRunner group_runner = nullptr;
+FastRun::FastRun(const Deck& deck, OperatorPause pause, GroupRunner* runner, Kernels kernels)
+    : contr_(switches_of(deck)),
+      pause_(std::move(pause)),
+      runner_(runner),
+      kernels_(kernels),
+      group_(new Group) {}
 
-void compute_realisations(const RealisationGroup& g, int lo, int hi) {
+FastRun::~FastRun() = default;
+
+// The store holds the d rows of all realisations, then the e rows, then the z rows.
+float* FastRun::d_row(int r) const { return store_.get() + (size_t)r * kRowLength; }
+float* FastRun::e_row(int r) const { return d_row(r) + (size_t)NTRY * kRowLength; }
+float* FastRun::z_row(int r) const { return d_row(r) + (size_t)2 * NTRY * kRowLength; }
+
+// The store and lists for a group of up to NTRY realisations, and a slot for every
+// thread's working block; made once, before the threads start.
+void FastRun::make_store() {
+  if (!store_) {
+    store_.reset(new float[(size_t)3 * NTRY * kRowLength]);
+    held_.assign(NTRY, 0);
+    d_list_.resize(NTRY);
+    e_list_.resize(NTRY);
+    z_list_.resize(NTRY);
+    hold_list_.resize(NTRY);
+    rows_.resize(NTRY);
+  }
+  if ((int)works_.size() < thread_count()) works_.resize(thread_count());
+}
+
+FastWork& FastRun::work_of(int thread) {
+  if (!works_[thread]) works_[thread].reset(new FastWork(NMAX));
+  return *works_[thread];
+}
+
+// Realisation r drawn from generator state `state` and reduced. On exit d_row(r) and
+// e_row(r) hold the tridiagonal form, z_row(r) row 1 of Q.
+void FastRun::draw_and_reduce(int r, int nn, float v, uint32_t state, FastWork& work) {
+  const int ld = fast_ld(nn);
+  float* w = work.w();
+  fast_setmat(nn, w, ld, v, 1.0f, contr_, &state, work.scratch());
+  fast_tred2(nn, w, ld, d_row(r), e_row(r), work.vec(2), work.scratch(), kernels_);
+  float* z = z_row(r);
+  for (int i = 0; i < nn; ++i) z[i] = w[i];  // row 1 of Q: column 0 of w
+}
+
+void FastRun::compute_realisations(const RealisationGroup& g, int lo, int hi) {
   if (hi <= lo) return;
-  static int rows[NTRY];
-  for (int r = lo; r < hi; ++r) rows[r - lo] = r;
+  make_store();
+  for (int r = lo; r < hi; ++r) rows_[r - lo] = r;
   reduce_realisations(g, lo, hi);
-  iterate_realisations(g.nn, rows, hi - lo);
+  iterate_realisations(g.nn, rows_.data(), hi - lo);
 }
 
 // The threads take the realisations in small chunks as they come free (a thread slowed
 // by other work on the machine takes fewer) and draw and reduce them one by one.
-void reduce_realisations(const RealisationGroup& g, int lo, int hi) {
+void FastRun::reduce_realisations(const RealisationGroup& g, int lo, int hi) {
   if (hi <= lo) return;
-  make_works();
+  make_store();
   RegionErrors errors;  // a thread's working block may fail to be allocated
 #pragma omp parallel for schedule(dynamic, 1)
   for (int r = lo; r < hi; ++r) {
@@ -157,132 +150,133 @@ void reduce_realisations(const RealisationGroup& g, int lo, int hi) {
 }
 
 // The threads take realisations from a common list, many at once, one per vector lane.
-void iterate_realisations(int nn, const int* rows, int count) {
+void FastRun::iterate_realisations(int nn, const int* rows, int count) {
   if (count <= 0) return;
-  static float* d[NTRY];
-  static float* e[NTRY];
-  static float* z[NTRY];
-  static int holds[NTRY];
+  make_store();
   for (int k = 0; k < count; ++k) {
-    d[k] = d_row(rows[k]);
-    e[k] = e_row(rows[k]);
-    z[k] = z_row(rows[k]);
+    d_list_[k] = d_row(rows[k]);
+    e_list_[k] = e_row(rows[k]);
+    z_list_[k] = z_row(rows[k]);
   }
   std::atomic<int> next(0);
   RegionErrors errors;  // each thread allocates its lane state
 #pragma omp parallel
   {
     try {
-      tqli_row1_shared(nn, count, d, e, z, holds, &next);
+      tqli_row1_shared(nn, count, d_list_.data(), e_list_.data(), z_list_.data(),
+                       hold_list_.data(), &next, pause_.sweep_limit, kernels_);
     } catch (...) {
       errors.capture();
     }
   }
   errors.rethrow();
-  for (int k = 0; k < count; ++k) held_of[rows[k]] = holds[k];
+  for (int k = 0; k < count; ++k) held_[rows[k]] = hold_list_[k];
 }
 
-const float* sd_row_of(int r) { return z_row(r); }
-int hold_of(int r) { return held_of[r]; }
+const float* FastRun::sd_row_of(int r) const { return z_row(r); }
+int FastRun::hold_of(int r) const { return held_[r]; }
 
-void adopt_realisation(const RealisationGroup& g, int r, const float* sd_row, int held) {
-  held_of[r] = held;
+void FastRun::adopt_realisation(const RealisationGroup& g, int r, const float* sd_row,
+                                int held) {
+  make_store();
+  held_[r] = held;
   if (held == 0) {
     std::copy(sd_row, sd_row + g.nn, z_row(r));
     return;
   }
-  make_works();
   draw_and_reduce(r, g.nn, g.v[r / g.nstep], jump_state(g.start, (uint64_t)r * g.draws),
                   work_of(0));
-  held_of[r] = fast_tqli_row1(d_row(r), e_row(r), g.nn, z_row(r));
+  held_[r] = fast_tqli_row1(d_row(r), e_row(r), g.nn, z_row(r), pause_.sweep_limit);
 }
 
-namespace {
-
-void compute_group(const RealisationGroup& g) {
-  if (group_runner)
-    group_runner(g);
-  else
-    compute_realisations(g, 0, g.total);
+void FastRun::plan(float x_low, float x_step, int n_x) {
+  plan_.on = true;
+  plan_.x0 = x_low;
+  plan_.step = x_step;
+  plan_.n_x = n_x;
+  plan_.next = 0;
+  group_->first = -1;
 }
 
-}  // namespace
-
-void plan_outer_scan(float x0, float step, int n_x) {
-  plan.on = true;
-  plan.x0 = x0;
-  plan.step = step;
-  plan.n_x = n_x;
-  plan.next = 0;
-  group.first = -1;
-}
-
-bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
-  const uint32_t start = seed_state(dseed);
-  const uint64_t draws = 2u * (uint64_t)setmat_pairs(nn);  // per realisation
-  const int ix = plan.on ? plan.next++ : -1;
-  if (skip_diag != 0) {
-    // No matrix is needed: wsd stays as it is, the stream jumps over the draws.
-    for (int k = 1; k <= nstep; ++k) {
-      for (int i = 1; i <= nn; ++i) wstore[at(k, i)] = wsd[i - 1];
-      if (!dump->write(wsd, nn)) {
-        dseed = (double)jump_state(start, (uint64_t)k * draws);
-        return false;
-      }
+// skip_diag != 0: no matrix is needed. wsd stays as it is and goes to every record;
+// the stream jumps over the draws. dseed on exit: after the last realisation recorded.
+WeightsStatus FastRun::skip_weights(int nn, int nstep, uint32_t start, uint64_t draws,
+                                    WeightDump* dump) {
+  for (int k = 1; k <= nstep; ++k) {
+    for (int i = 1; i <= nn; ++i) wstore[at(k, i)] = wsd[i - 1];
+    if (!dump->write(wsd, nn)) {
+      dseed = seed_after(start, draws, k);
+      return WeightsStatus::dump_failed;
     }
-    dseed = (double)jump_state(start, (uint64_t)nstep * draws);
-    return true;
   }
+  dseed = seed_after(start, draws, nstep);
+  return WeightsStatus::done;
+}
 
-  // Is this point's work done already, drawn from the present state?
-  const int o = ix - group.first;
-  RealisationGroup& work = group.work;
-  const bool have = ix >= 0 && group.first >= 0 && o >= 0 && o < group.count &&
-                    work.nn == nn && work.nstep == nstep && work.v[o] == v &&
+// The first row of outer point ix (-1: unplanned) in the group, drawn from generator
+// state `start`. When the group does not hold it, a new group is computed from this
+// point on: as many planned points as the store holds, or this point alone (kept only
+// when planned).
+int FastRun::rows_of_point(int ix, int nn, int nstep, float v, uint32_t start,
+                           uint64_t draws) {
+  Group& grp = *group_;
+  RealisationGroup& work = grp.work;
+  const int o = ix - grp.first;
+  const bool have = ix >= 0 && grp.first >= 0 && o >= 0 && o < grp.count && work.nn == nn &&
+                    work.nstep == nstep && work.v[o] == v &&
                     jump_state(work.start, (uint64_t)o * nstep * draws) == start;
-  int row0 = o * nstep;  // first row of this point's realisations
-  if (!have) {
-    // A new group from this point on: as many planned points as the store holds.
-    int count = 1;
-    if (ix >= 0) {
-      float x = plan.x0;
-      for (int j = 0; j < ix; ++j) x = x + plan.step;
-      if (coupling_of(x) == v) {
-        const int room = NTRY / nstep;
-        count = plan.n_x - ix < room ? plan.n_x - ix : room;
-        if (count < 1) count = 1;
-        for (int j = 0; j < count; ++j) {
-          work.v[j] = coupling_of(x);
-          x = x + plan.step;
-        }
+  if (have) return o * nstep;
+
+  int count = 1;
+  if (ix >= 0) {
+    float x = plan_.x0;
+    for (int j = 0; j < ix; ++j) x = x + plan_.step;
+    if (coupling_of(x) == v) {
+      const int room = NTRY / nstep;
+      count = plan_.n_x - ix < room ? plan_.n_x - ix : room;
+      if (count < 1) count = 1;
+      for (int j = 0; j < count; ++j) {
+        work.v[j] = coupling_of(x);
+        x = x + plan_.step;
       }
     }
-    work.v[0] = v;
-    group.first = ix >= 0 ? ix : 0;
-    group.count = ix >= 0 ? count : 0;  // unplanned work is not kept
-    work.nn = nn;
-    work.nstep = nstep;
-    work.total = count * nstep;
-    work.start = start;
-    work.draws = draws;
-    compute_group(work);
-    row0 = 0;
   }
+  work.v[0] = v;
+  grp.first = ix >= 0 ? ix : 0;
+  grp.count = ix >= 0 ? count : 0;  // unplanned work is not kept
+  work.nn = nn;
+  work.nstep = nstep;
+  work.total = count * nstep;
+  work.start = start;
+  work.draws = draws;
+  if (runner_)
+    runner_->compute_group(*this, work);
+  else
+    compute_realisations(work, 0, work.total);
+  return 0;
+}
 
+// The records of the point whose realisations start at row0, in realisation order. The
+// pauses come in the order the sequential program meets them: before the record of
+// their realisation, after every earlier record. A held realisation asks the operator
+// now and, resumed, finishes here (asking again at any later eigenvalue that reaches
+// the limit; one that never converges keeps this thread busy, as it keeps the
+// straightforward program). On exit wsd and wstore(1..nstep, .) hold the SD weights,
+// dseed the state after the last realisation recorded or asked about.
+WeightsStatus FastRun::record_point(int row0, int nn, int nstep, uint32_t start,
+                                    uint64_t draws, WeightDump* dump) {
   for (int k = 1; k <= nstep; ++k) {
     const int row = row0 + k - 1;
-    // The pauses come in the order the sequential program meets them: before the
-    // record of their realisation, after every earlier record. A held realisation
-    // asks the operator now and, resumed, finishes here (asking again at any later
-    // eigenvalue that reaches the limit; one that never converges keeps this thread
-    // busy, as it keeps the straightforward program).
-    if (held_of[row] != 0) {
-      if (!tqli_pause_handler()) {
-        std::fflush(nullptr);
-        std::exit(1);
+    if (held_[row] != 0) {
+      const int from = held_[row];
+      held_[row] = 0;
+      if (!pause_.ask() ||
+          fast_tqli_row1_resume(d_row(row), e_row(row), nn, z_row(row), from, pause_) ==
+              QlStatus::declined) {
+        group_->first = -1;  // the group's iterations are left unfinished
+        dseed = seed_after(start, draws, k);
+        return WeightsStatus::declined;
       }
-      fast_tqli_row1_resume(d_row(row), e_row(row), nn, z_row(row), held_of[row]);
-      held_of[row] = 0;
     }
     // The SD weight of eigenstate i: the square of its SD component.
     const float* z = z_row(row);
@@ -291,37 +285,41 @@ bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
       wstore[at(k, i)] = wsd[i - 1];
     }
     if (!dump->write(wsd, nn)) {
-      dseed = (double)jump_state(start, (uint64_t)k * draws);
-      return false;
+      dseed = seed_after(start, draws, k);
+      return WeightsStatus::dump_failed;
     }
   }
-  dseed = (double)jump_state(start, (uint64_t)nstep * draws);
-  return true;
+  dseed = seed_after(start, draws, nstep);
+  return WeightsStatus::done;
+}
+
+WeightsStatus FastRun::weights(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
+  const uint32_t start = seed_state(dseed);
+  const uint64_t draws = 2u * (uint64_t)setmat_pairs(nn);  // per realisation
+  const int ix = plan_.on ? plan_.next++ : -1;
+  if (skip_diag != 0) return skip_weights(nn, nstep, start, draws, dump);
+  const int row0 = rows_of_point(ix, nn, nstep, v, start, draws);
+  return record_point(row0, nn, nstep, start, draws, dump);
 }
 
 namespace {
 
 // p(k) = sum over i of w(k,i) (q/(q + w R)) for every realisation k at once; each
-// realisation's sum runs over i in order, quotient and sum rounded once from double.
+// realisation's sum runs over i in order (add_decay_term).
 FAST_CLONES
 void decay_sums(int nn, int nstep, const float* __restrict ws, float r, float* __restrict p) {
   for (int k = 0; k < nstep; ++k) p[k] = 0.0f;
   const double rd = (double)r;
   for (int i = 0; i < nn; ++i) {
     const float* __restrict col = ws + (size_t)i * NMAX;
-    for (int k = 0; k < nstep; ++k) {
-      const float w = col[k];
-      const float q = 1.0f - w;
-      const float out = (float)((double)q / ((double)q + (double)w * rd));
-      p[k] = (float)((double)p[k] + (double)w * (double)out);
-    }
+    for (int k = 0; k < nstep; ++k) p[k] = add_decay_term(p[k], col[k], rd);
   }
 }
 
 }  // namespace
 
-void inner_scan_fast(int nn, int nstep, int ny, float y_low, float y_step,
-                     const float* wstore, float* pmean, float* pvar) {
+void FastRun::inner_scan(int nn, int nstep, int ny, float y_low, float y_step,
+                         const float* ws, float* mean, float* var) {
   // y of point j is y_low plus j steps, accumulated in float as the reference does.
   std::vector<float> ys(ny > 0 ? ny : 1);
   float y = y_low;
@@ -344,20 +342,17 @@ void inner_scan_fast(int nn, int nstep, int ny, float y_low, float y_step,
 #pragma omp for schedule(dynamic, 1)
     for (int j = 0; j < ny; ++j) {
       if (errors.failed()) continue;
-      const float r = (float)std::pow(10.0, (double)ys[j]);
-      decay_sums(nn, nstep, wstore, r, p.data());
-      float sum = 0.0f, sumsq = 0.0f;
-      for (int k = 0; k < nstep; ++k) {
-        sum = (float)((double)sum + (double)p[k]);
-        sumsq = (float)((double)sumsq + (double)p[k] * (double)p[k]);
-      }
-      const float mean = (float)((double)sum / (double)nstep);
-      const float mean_sq = (float)((double)sumsq / (double)nstep);
-      pmean[j] = mean;
-      pvar[j] = (float)((double)mean_sq - (double)mean * (double)mean);
+      decay_sums(nn, nstep, ws, width_ratio(ys[j]), p.data());
+      DecayMoments moments;
+      for (int k = 0; k < nstep; ++k) moments.add(p[k]);
+      moments.finish(nstep, &mean[j], &var[j]);
     }
   }
   errors.rethrow();
+}
+
+std::unique_ptr<Engine> make_fast_engine(const Deck& deck, const OperatorPause& pause) {
+  return std::make_unique<FastRun>(deck, pause);
 }
 
 }  // namespace goe

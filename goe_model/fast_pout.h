@@ -10,20 +10,13 @@
 //    every sum keeps its order.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "fast_solver.h"
 #include "goe_pout.h"
 
 namespace goe {
-
-bool weights_fast(int nn, int nstep, float v, int skip_diag, WeightDump* dump);
-void inner_scan_fast(int nn, int nstep, int ny, float y_low, float y_step,
-                     const float* wstore, float* pmean, float* pvar);
-// Tells the fast engine the outer scan ahead (x0, x0 + step, ... as the driver
-// accumulates it, n_x points), so that it can compute the realisations of several
-// points together. Without a plan, or when a point's coupling differs from the
-// planned one, it computes one point at a time.
-void plan_outer_scan(float x0, float step, int n_x);
-constexpr Engine kFastEngine = {weights_fast, inner_scan_fast, plan_outer_scan};
 
 // The realisations the engine computes in one go: realisation r (from 0) belongs to
 // outer point r / nstep of the group, has the coupling v[r / nstep] and draws from the
@@ -37,25 +30,102 @@ struct RealisationGroup {
   float v[NTRY] = {};
 };
 
-// Who computes a group. Null (the default): this process, all of it. A distributed
-// run installs a runner that computes a share here (compute_realisations) and takes
-// the others' results in (adopt_realisation), every realisation before it returns.
-using GroupRunner = void (*)(const RealisationGroup& group);
-extern GroupRunner group_runner;
+class FastRun;
 
-// Computes realisations lo..hi-1 of `group` in this process's threads.
-void compute_realisations(const RealisationGroup& group, int lo, int hi);
-// The same in two steps, for a process that collects its realisations chunk by chunk:
-// draw and reduce lo..hi-1; then the QL iteration of the listed realisations, many at
-// once (the vector lanes stay full only with many realisations in one call).
-void reduce_realisations(const RealisationGroup& group, int lo, int hi);
-void iterate_realisations(int nn, const int* realisations, int count);
-// Row 1 of the eigenvectors of realisation r (nn floats) and its hold, as computed here.
-const float* sd_row_of(int r);
-int hold_of(int r);
-// Takes in realisation r as computed elsewhere. A held realisation is drawn and
-// iterated again here up to its hold (the same bits), so that the operator is asked
-// and the iteration finished in realisation order, as for one computed here.
-void adopt_realisation(const RealisationGroup& group, int r, const float* sd_row, int held);
+// Who computes the realisations of a group. A distributed run hands one to its FastRun:
+// it computes a share in this process (FastRun::compute_realisations, or its two steps)
+// and takes the others' results in (FastRun::adopt_realisation), every realisation of
+// the group before it returns.
+class GroupRunner {
+ public:
+  virtual ~GroupRunner() = default;
+  virtual void compute_group(FastRun& run, const RealisationGroup& group) = 0;
+};
+
+// One run of the fast engine, made from the deck: its work space (a working block per
+// thread, the tridiagonal form and SD row of every realisation of the current group),
+// the holds of those realisations, and the plan of the outer scan.
+class FastRun : public Engine {
+ public:
+  // The draws follow the deck's switches; `pause` is asked in realisation order;
+  // `runner` (not owned; null: this process computes every realisation) computes the
+  // groups; `kernels` chooses the solver's kernels (fast_solver.h).
+  explicit FastRun(const Deck& deck, OperatorPause pause = {}, GroupRunner* runner = nullptr,
+                   Kernels kernels = Kernels::best);
+  ~FastRun() override;
+  FastRun(const FastRun&) = delete;
+  FastRun& operator=(const FastRun&) = delete;
+
+  // Engine. Without a plan, or when a point's coupling differs from the planned one,
+  // the realisations are computed one outer point at a time; with one, those of as many
+  // planned points as the store holds (NTRY realisations) together.
+  void plan(float x_low, float x_step, int n_x) override;
+  WeightsStatus weights(int nn, int nstep, float v, int skip_diag, WeightDump* dump) override;
+  void inner_scan(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
+                  float* mean, float* var) override;
+
+  // For group runners. Computes realisations lo..hi-1 of `group` in this process's
+  // threads.
+  void compute_realisations(const RealisationGroup& group, int lo, int hi);
+  // The same in two steps, for a process that collects its realisations chunk by chunk:
+  // draw and reduce lo..hi-1; then the QL iteration of the listed realisations, many at
+  // once (the vector lanes stay full only with many realisations in one call).
+  void reduce_realisations(const RealisationGroup& group, int lo, int hi);
+  void iterate_realisations(int nn, const int* realisations, int count);
+  // Row 1 of the eigenvectors of realisation r (nn floats) and its hold, as computed here.
+  const float* sd_row_of(int r) const;
+  int hold_of(int r) const;
+  // Takes in realisation r as computed elsewhere. A held realisation is drawn and
+  // iterated again here up to its hold (the same bits), so that the operator is asked
+  // and the iteration finished in realisation order, as for one computed here.
+  void adopt_realisation(const RealisationGroup& group, int r, const float* sd_row, int held);
+
+ private:
+  struct Plan {
+    bool on = false;
+    float x0 = 0, step = 0;
+    int n_x = 0;
+    int next = 0;  // index of the next outer point the driver asks for
+  };
+  // The outer points whose realisations are done: points first..first+count-1,
+  // realisation k of point first+o at row o*nstep + k of `work`.
+  struct Group {
+    int first = -1, count = 0;
+    RealisationGroup work;
+  };
+
+  WeightsStatus skip_weights(int nn, int nstep, uint32_t start, uint64_t draws,
+                             WeightDump* dump);
+  int rows_of_point(int ix, int nn, int nstep, float v, uint32_t start, uint64_t draws);
+  WeightsStatus record_point(int row0, int nn, int nstep, uint32_t start, uint64_t draws,
+                             WeightDump* dump);
+  void draw_and_reduce(int r, int nn, float v, uint32_t state, FastWork& work);
+  FastWork& work_of(int thread);
+  void make_store();
+  float* d_row(int r) const;
+  float* e_row(int r) const;
+  float* z_row(int r) const;
+
+  Contr contr_;
+  OperatorPause pause_;
+  GroupRunner* runner_;
+  Kernels kernels_;
+  Plan plan_;
+  std::unique_ptr<Group> group_;
+  // Per thread: a working block (about 4 MB), made by its thread at its first
+  // realisation and kept for the run.
+  std::vector<std::unique_ptr<FastWork>> works_;
+  // Per realisation of the current group (kRowLength floats each): the tridiagonal
+  // matrix (d, e) and row 1 of Q from the reduction, then the eigenvalues and row 1 of
+  // the eigenvectors. Made at the first group.
+  std::unique_ptr<float[]> store_;
+  std::vector<int> held_;  // 0, or the eigenvalue its QL iteration is held at
+  // The lists handed to the QL lanes by iterate_realisations.
+  std::vector<float*> d_list_, e_list_, z_list_;
+  std::vector<int> hold_list_, rows_;
+};
+
+std::unique_ptr<Engine> make_fast_engine(const Deck& deck, const OperatorPause& pause);
+constexpr EngineKind kFastEngine = {"fast", make_fast_engine};
 
 }  // namespace goe

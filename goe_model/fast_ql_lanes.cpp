@@ -8,6 +8,7 @@
 #include "eigen_solver.h"
 #include "fast_solver.h"
 #include "fast_target.h"
+#include "ql_sweep.h"
 
 // The lanes are hand-written AVX-512 kernels (fast_target.h).
 #if FAST_HAVE_AVX512
@@ -26,6 +27,7 @@ constexpr int W = 16;  // lanes
 // Interleaved arrays: element j of lane q at [j * W + q].
 struct LaneSet {
   int n = 0;
+  int sweep_limit = 0;  // where the straightforward solver pauses (OperatorPause)
   float* d = nullptr;
   float* e = nullptr;
   float* z = nullptr;
@@ -41,16 +43,13 @@ float& lane_el(float* x, int j, int q) { return x[j * W + q]; }
 // lane's realisation is then held (see fast_tqli_row1).
 bool begin_sweep(LaneSet& ls, int q) {
   const int l = ls.l[q], m = ls.m[q];
-  if (ls.iter[q] == tqli_sweep_limit) return false;
+  if (ls.iter[q] == ls.sweep_limit) return false;
   ++ls.iter[q];
-  float g = (lane_el(ls.d, l + 1, q) - lane_el(ls.d, l, q)) / (2.0f * lane_el(ls.e, l, q));
-  const float r = __builtin_sqrtf(g * g + 1.0f);
-  const float rs = g >= 0.0f ? __builtin_fabsf(r) : -__builtin_fabsf(r);
-  g = lane_el(ls.d, m, q) - lane_el(ls.d, l, q) + lane_el(ls.e, l, q) / (g + rs);
   ls.s[q] = 1.0f;
   ls.c[q] = 1.0f;
   ls.p[q] = 0.0f;
-  ls.g[q] = g;
+  ls.g[q] = ql_shift(lane_el(ls.d, l, q), lane_el(ls.d, l + 1, q), lane_el(ls.e, l, q),
+                     lane_el(ls.d, m, q));
   ls.start[q] = m - 1;
   ls.nm[q] = m;
   return true;
@@ -83,9 +82,7 @@ Next find_block(LaneSet& ls, int q) {
 // negligible index above l) stand for the search above l.
 Next end_sweep(LaneSet& ls, int q) {
   const int l = ls.l[q], m = ls.m[q];
-  lane_el(ls.d, l, q) = lane_el(ls.d, l, q) - ls.p[q];
-  lane_el(ls.e, l, q) = ls.g[q];
-  lane_el(ls.e, m, q) = 0.0f;
+  ql_end_sweep(lane_el(ls.d, l, q), lane_el(ls.e, l, q), lane_el(ls.e, m, q), ls.p[q], ls.g[q]);
   const int next = ls.nm[q];
   if (!negligible(lane_el(ls.e, l, q), lane_el(ls.d, l, q), lane_el(ls.d, l + 1, q))) {
     ls.m[q] = next;
@@ -105,7 +102,7 @@ __attribute__((target("avx512f"))) inline __m512 vabs(__m512 x) {
       _mm512_and_si512(_mm512_castps_si512(x), _mm512_set1_epi32(0x7fffffff)));
 }
 
-// negligible() of fast_solver.cpp on 16 lanes.
+// negligible() of ql_sweep.h on 16 lanes.
 __attribute__((target("avx512f"))) inline __mmask16 vnegligible(__m512 e, __m512 d1,
                                                                   __m512 d2) {
   const __m512 dd = _mm512_add_ps(vabs(d1), vabs(d2));
@@ -309,7 +306,8 @@ struct LaneRunner {
 
 __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const* d,
                                                     float* const* e, float* const* z,
-                                                    int* held, std::atomic<int>* next) {
+                                                    int* held, std::atomic<int>* next,
+                                                    int sweep_limit) {
   constexpr int kSets = 4;
   const size_t len = (size_t)(n + 2) * W;
   std::unique_ptr<float[]> mem(new float[kSets * 3 * len + 16]());
@@ -321,6 +319,7 @@ __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const
     LaneRunner& run = sets[k];
     run.jobs = &jobs;
     run.ls.n = n;
+    run.ls.sweep_limit = sweep_limit;
     run.ls.d = base + (3 * k) * len;
     run.ls.e = base + (3 * k + 1) * len;
     run.ls.z = base + (3 * k + 2) * len;
@@ -346,21 +345,22 @@ __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const
 #endif
 
 void tqli_row1_shared(int n, int count, float* const* d, float* const* e, float* const* z,
-                      int* held, std::atomic<int>* next) {
+                      int* held, std::atomic<int>* next, int sweep_limit, Kernels kernels) {
 #if FAST_HAVE_AVX512
-  if (n > 1 && !fast_portable_only && fast_cpu_has_avx512()) {
-    run_lanes(n, count, d, e, z, held, next);
+  if (n > 1 && kernels == Kernels::best && fast_cpu_has_avx512()) {
+    run_lanes(n, count, d, e, z, held, next, sweep_limit);
     return;
   }
 #endif
+  (void)kernels;
   for (int r = next->fetch_add(1); r < count; r = next->fetch_add(1))
-    held[r] = fast_tqli_row1(d[r], e[r], n, z[r]);
+    held[r] = fast_tqli_row1(d[r], e[r], n, z[r], sweep_limit);
 }
 
 void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
-                    int* held) {
+                    int* held, int sweep_limit, Kernels kernels) {
   std::atomic<int> next(0);
-  tqli_row1_shared(n, count, d, e, z, held, &next);
+  tqli_row1_shared(n, count, d, e, z, held, &next, sweep_limit, kernels);
 }
 
 }  // namespace goe

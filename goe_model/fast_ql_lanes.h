@@ -6,19 +6,23 @@
 #pragma once
 #include <atomic>
 
+#include "fast_solver.h"
+
 namespace goe {
 
 // For r = 0..count-1: tqli on d[r], e[r] (from fast_tred2) rotating z[r] (row 1), as
 // fast_tqli_row1 does; held[r] receives its return value (0, or the eigenvalue where it
-// is held for the operator, with d, e, z left for fast_tqli_row1_resume). Runs the lane
-// version when the processor has AVX-512, fast_tqli_row1 one by one otherwise.
+// is held for the operator at sweep_limit, with d, e, z left for
+// fast_tqli_row1_resume). Runs the lane version when the processor has AVX-512 and
+// `kernels` allows it, fast_tqli_row1 one by one otherwise.
 void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
-                    int* held);
+                    int* held, int sweep_limit, Kernels kernels = Kernels::best);
 
 // The same list worked on by several threads at once: each caller takes the next
 // realisation from *next (starting at 0) until none is left. held[r] is written by the
 // thread that iterates realisation r.
 void tqli_row1_shared(int n, int count, float* const* d, float* const* e, float* const* z,
-                      int* held, std::atomic<int>* next);
+                      int* held, std::atomic<int>* next, int sweep_limit,
+                      Kernels kernels = Kernels::best);
 
 }  // namespace goe

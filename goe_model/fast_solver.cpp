@@ -21,8 +21,6 @@
 
 namespace goe {
 
-bool fast_portable_only = false;
-
 FastWork::FastWork(int nmax) {
   const size_t ld = fast_ld(nmax);
   vlen_ = ld + 16;
@@ -213,19 +211,6 @@ __attribute__((target("avx512f"))) inline void rank_one_block(float* qt, int ld,
   }
 }
 
-__attribute__((target("avx512f"))) void rank_one_update_avx512(float* qt, int ld, int l,
-                                                                const float* g, const float* v) {
-  const int vecs = padded(l) / 16;
-  int q = 0;
-  for (; q + 4 <= vecs; q += 4) rank_one_block<4>(qt, ld, l, g, v, 16 * q);
-  switch (vecs - q) {
-    case 3: rank_one_block<3>(qt, ld, l, g, v, 16 * q); break;
-    case 2: rank_one_block<2>(qt, ld, l, g, v, 16 * q); break;
-    case 1: rank_one_block<1>(qt, ld, l, g, v, 16 * q); break;
-    default: break;
-  }
-}
-
 // Step i of the accumulation fused with the products of step i + 1: for every column
 // k < l, qt(., k) -= g v(k), then g2 += qt(., k) u2(k), over rows < padded(l + 1)
 // (g is zero beyond its l rows, so the extra rows, all zero, stay zero).
@@ -250,37 +235,29 @@ __attribute__((target("avx512f"))) inline void update_products_block(
   for (int q = 0; q < R; ++q) _mm512_storeu_ps(g2 + r0 + 16 * q, acc[q]);
 }
 
-__attribute__((target("avx512f"))) void update_products_avx512(float* qt, int ld, int l,
-                                                                const float* g, const float* v,
-                                                                const float* u2, float* g2) {
-  const int vecs = padded(l + 1) / 16;
-  int q = 0;
-  for (; q + 4 <= vecs; q += 4) update_products_block<4>(qt, ld, l, g, v, u2, g2, 16 * q);
-  switch (vecs - q) {
-    case 3: update_products_block<3>(qt, ld, l, g, v, u2, g2, 16 * q); break;
-    case 2: update_products_block<2>(qt, ld, l, g, v, u2, g2, 16 * q); break;
-    case 1: update_products_block<1>(qt, ld, l, g, v, u2, g2, 16 * q); break;
-    default: break;
-  }
-}
-
+// The processor's AVX-512, looked up once at start-up.
 const bool have_avx512 = fast_cpu_has_avx512();
 #else
 const bool have_avx512 = false;
 #endif
 
-void column_products(const float* a, int ld, int l, const float* u, float* g) {
+// Whether a call with `kernels` runs the hand-written AVX-512 kernels.
+bool use_avx512(Kernels kernels) { return have_avx512 && kernels == Kernels::best; }
+
+// g(j) = sum over k < l of a(j, k) u(k), rows < padded(l).
+void column_products(bool avx, const float* a, int ld, int l, const float* u, float* g) {
 #if FAST_HAVE_AVX512
-  if (have_avx512 && !fast_portable_only) return column_products_avx512(a, ld, l, u, g);
+  if (avx) return column_products_avx512(a, ld, l, u, g);
 #endif
+  (void)avx;
   column_products_portable(a, ld, l, u, g, padded(l));
 }
 // Columns c0..c1-1 of the rank-two update (rows < padded(l)); with u2, also
 // acc(j) = sum over c < c1 of a(j, c) u2(c) with the updated columns (c0 must be 0).
-void rank_two_update(float* a, int ld, int l, int c0, int c1, const float* u, const float* g,
-                     const float* u2 = nullptr, float* acc = nullptr) {
+void rank_two_update(bool avx, float* a, int ld, int l, int c0, int c1, const float* u,
+                     const float* g, const float* u2 = nullptr, float* acc = nullptr) {
 #if FAST_HAVE_AVX512
-  if (have_avx512 && !fast_portable_only) {
+  if (avx) {
     if (u2)
       rank_two_avx512<true>(a, ld, l, c0, c1, u, g, u2, acc);
     else
@@ -288,22 +265,9 @@ void rank_two_update(float* a, int ld, int l, int c0, int c1, const float* u, co
     return;
   }
 #endif
+  (void)avx;
   rank_two_update_portable(a, ld, l, c0, c1, u, g);
   if (u2) column_products_portable(a, ld, c1, u2, acc, padded(l));
-}
-void rank_one_update(float* qt, int ld, int l, const float* g, const float* v) {
-#if FAST_HAVE_AVX512
-  if (have_avx512 && !fast_portable_only) return rank_one_update_avx512(qt, ld, l, g, v);
-#endif
-  rank_one_update_portable(qt, ld, l, g, v);
-}
-void update_products(float* qt, int ld, int l, const float* g, const float* v, const float* u2,
-                     float* g2) {
-#if FAST_HAVE_AVX512
-  if (have_avx512 && !fast_portable_only) return update_products_avx512(qt, ld, l, g, v, u2, g2);
-#endif
-  rank_one_update_portable(qt, ld, l, g, v);
-  column_products_portable(qt, ld, l, u2, g2, padded(l + 1));
 }
 
 }  // namespace
@@ -380,6 +344,9 @@ __attribute__((target("avx512f"))) void accumulate_rows(int n, float* w, int ld,
   }
 }
 
+// Phase 2 of tred2 with the AVX-512 kernels, the same operations as
+// accumulate_portable. On entry and exit as there; `packed` (n (n + 1) floats) receives
+// the vectors u of every step and v = u/h beside them, tmp the h of every step.
 __attribute__((target("avx512f"))) void accumulate_blocked(int n, float* w, int ld, float* d,
                                                             float* tmp, float* packed) {
   const int stride = fast_ld(n) + 16;
@@ -417,15 +384,21 @@ __attribute__((target("avx512f"))) void accumulate_blocked(int n, float* w, int 
 }  // namespace
 #endif
 
-// Indices below count from 1 as in eigen_solver.cpp: A(i, j) is row i, column j.
-void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* packed) {
+namespace {
+
+// Phase 1 of tred2, the reduction, on the full symmetric block w (order n, leading
+// dimension ld). Row i of the block is column i (the block is symmetric). After step i,
+// column i (rows 1..l) keeps the Householder vector u = a(i, 1..l): no later step writes
+// column i. Rows below the working block (>= i) of its columns are dead, so the padded
+// kernels may write there. Step i's update of column l comes first; that column is row
+// l of step l, whose start then runs, and the products a u' of step l are summed while
+// step i updates the other columns.
+// On exit: e(1..n-1) (e[1..]) the sub-diagonal, d(i) the h of step i (0 for a row that
+// was zero off the diagonal, d(1) untouched), column i of w (rows < i) the vector u of
+// step i; e[0] and the rest of w are work space. tmp: 2 (fast_ld(n) + 16) floats.
+void reduce_to_tridiagonal(int n, float* w, int ld, float* d, float* e, float* tmp, bool avx) {
+  // Indices count from 1 as in eigen_solver.cpp: A(i, j) is row i, column j.
   auto A = [w, ld](int i, int j) -> float& { return w[(i - 1) + (size_t)(j - 1) * ld]; };
-  // Phase 1. Row i of the block is column i (the block is symmetric). After step i,
-  // column i (rows 1..l) keeps the Householder vector u = a(i, 1..l): no later step
-  // writes column i. Rows below the working block (>= i) of its columns are dead, so
-  // the padded kernels may write there. Step i's update of column l comes first; that
-  // column is row l of step l, whose start then runs, and the products a u' of step l
-  // are summed while step i updates the other columns.
   const int stride = fast_ld(n) + 16;
   float* prod = tmp;               // products a u of the current step
   float* next = tmp + stride;      // those of the next step, when fused
@@ -443,25 +416,25 @@ void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* 
       started = have_products = false;
       if (row.active) {
         h = row.h;
-        if (!fused) column_products(w, ld, l, u, prod);
+        if (!fused) column_products(avx, w, ld, l, u, prod);
         divide(prod, h, e, l);
         float f = 0.0f;
         for (int j = 0; j < l; ++j) f = f + e[j] * u[j];
         const float hh = f / (h + h);
         for (int j = 0; j < l; ++j) e[j] = e[j] - hh * u[j];
         if (l - 1 > 1) {
-          rank_two_update(w, ld, l, l - 1, l, u, e);
+          rank_two_update(avx, w, ld, l, l - 1, l, u, e);
           pending = start_row(&A(1, l), l - 1);
           started = true;
           if (pending.active) {
-            rank_two_update(w, ld, l, 0, l - 1, u, e, &A(1, l), next);
+            rank_two_update(avx, w, ld, l, 0, l - 1, u, e, &A(1, l), next);
             std::swap(prod, next);
             have_products = true;
           } else {
-            rank_two_update(w, ld, l, 0, l - 1, u, e);
+            rank_two_update(avx, w, ld, l, 0, l - 1, u, e);
           }
         } else {
-          rank_two_update(w, ld, l, 0, l, u, e);
+          rank_two_update(avx, w, ld, l, 0, l, u, e);
         }
       }
     } else {
@@ -469,19 +442,18 @@ void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* 
     }
     d[i - 1] = h;
   }
-  // Phase 2 on the transpose: qt(j, k) = Q(k, j) in the leading l x l block. The
-  // strict lower triangle starts at zero: its row i is zero in Q's accumulation after
-  // step i anyway, and the padded rows of every step then stay exactly zero (their
-  // products are sums of zeros). Column i holds u of step i until step i ends.
-  d[0] = 0.0f;
-  e[0] = 0.0f;
-#if FAST_HAVE_AVX512
-  if (have_avx512 && !fast_portable_only) {
-    accumulate_blocked(n, w, ld, d, tmp, packed);
-    return;
-  }
-#endif
-  (void)packed;
+}
+
+// Phase 2 of tred2, the accumulation of Q, with the portable kernels, on the transpose:
+// qt(j, k) = Q(k, j) in the leading l x l block. The strict lower triangle starts at
+// zero: its row i is zero in Q's accumulation after step i anyway, and the padded rows
+// of every step then stay exactly zero (their products are sums of zeros).
+// On entry: d(i) the h of step i, column i of w (rows < i) the vector u of step i, the
+// diagonal of w that of the reduced matrix. On exit: d the diagonal of the tridiagonal
+// matrix, column 0 of w row 1 of Q (the rest of w is Q^T). tmp: 3 (fast_ld(n) + 16).
+void accumulate_portable(int n, float* w, int ld, float* d, float* tmp) {
+  auto A = [w, ld](int i, int j) -> float& { return w[(i - 1) + (size_t)(j - 1) * ld]; };
+  const int stride = fast_ld(n) + 16;
   for (int k = 0; k < n; ++k) {
     float* col = w + (size_t)k * ld;
     for (int j = k + 1; j < ld; ++j) col[j] = 0.0f;
@@ -495,17 +467,18 @@ void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* 
     bool next_ready = false;
     if (d[i - 1] != 0.0f) {
       const float* u = &A(1, i);
-      if (!ready) column_products(w, ld, l, u, g);
+      if (!ready) column_products_portable(w, ld, l, u, g, padded(l));
       const float h = d[i - 1];
       divide(u, h, v, l);  // the same division
       if (i < n && d[i] != 0.0f) {
         // Rows l..padded(l+1) of g are zero (sums of zeros), so the update leaves
-        // those rows at zero.
+        // those rows at zero; the products of step i + 1 are summed on the way.
         for (int j = l; j < padded(l + 1); ++j) g[j] = 0.0f;
-        update_products(w, ld, l, g, v, &A(1, i + 1), g2);
+        rank_one_update_portable(w, ld, l, g, v);
+        column_products_portable(w, ld, l, &A(1, i + 1), g2, padded(l + 1));
         next_ready = true;
       } else {
-        rank_one_update(w, ld, l, g, v);
+        rank_one_update_portable(w, ld, l, g, v);
       }
     }
     d[i - 1] = A(i, i);
@@ -516,93 +489,55 @@ void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* 
       const float u2 = A(i, i + 1);
       const float* col = &A(1, i);
       for (int j = 0; j < padded(l + 1); ++j) g2[j] = g2[j] + col[j] * u2;
-      float* t = g;
-      g = g2;
-      g2 = t;
+      std::swap(g, g2);
     }
     ready = next_ready;
   }
 }
 
-bool negligible(float e, float d1, float d2) {
-  const float dd = std::fabs(d1) + std::fabs(d2);
-  uint32_t eb, db;
-  const float ae = std::fabs(e);
-  std::memcpy(&eb, &ae, 4);
-  std::memcpy(&db, &dd, 4);
-  const int f = (int)(db >> 23);  // biased exponent of dd (dd >= 0)
-  if (f == 255) return (db & 0x7fffffu) == 0 && eb <= 0x7f800000u;  // dd = inf: any non-NaN
-  // |e| + dd rounds back to dd in a 64-bit significand exactly when
-  // |e| <= 2^(E - 64), E = floor(log2 dd): half a unit in the last place, the tie
-  // going to the even significand of dd. Bit patterns of non-negative floats order
-  // like their values.
-  const int t = f - 64;
-  uint32_t limit;
-  if (f == 0)
-    limit = 0;  // dd zero or subnormal: 2^(E-64) is below every float
-  else if (t >= 1)
-    limit = (uint32_t)t << 23;
-  else if (t + 22 >= 0)
-    limit = 1u << (t + 22);
-  else
-    limit = 0;
-  return eb <= limit;
+}  // namespace
+
+void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* packed,
+                Kernels kernels) {
+  const bool avx = use_avx512(kernels);
+  reduce_to_tridiagonal(n, w, ld, d, e, tmp, avx);
+  d[0] = 0.0f;
+  e[0] = 0.0f;
+#if FAST_HAVE_AVX512
+  if (avx) return accumulate_blocked(n, w, ld, d, tmp, packed);
+#endif
+  (void)packed;
+  accumulate_portable(n, w, ld, d, tmp);
 }
 
 namespace {
 
-// One QL sweep with the rotations applied to z, row 1 of the eigenvectors, alone.
-void ql_sweep_row1(float* d, float* e, float* z, int l, int m) {
-  goe::ql_sweep(d, e, l, m, [z](int i, float s, float c) {
+// The rotation of z, row 1 of the eigenvectors, alone (ql_sweep.h).
+struct RotateRow1 {
+  float* z;
+  void operator()(int i, float s, float c) const {
     const float f = z[i];
     z[i] = s * z[i - 1] + c * f;
     z[i - 1] = c * z[i - 1] - s * f;
-  });
-}
-
-}  // namespace
-
-namespace {
-
-// The QL iteration from eigenvalue l_first on (its sweep counter at iter_first), e
-// already shifted. When a counter reaches tqli_sweep_limit: with `ask`, the operator
-// pause of eigen_solver.cpp (a declined pause ends the run with status 1); without,
-// the iteration stops there and returns that eigenvalue (from 1). Returns 0 when done.
-int ql_row1(float* d, float* e, int n, float* z, int l_first, int iter_first, bool ask) {
-  for (int l = l_first; l <= n; ++l) {
-    int iter = l == l_first ? iter_first : 0;
-    for (;;) {
-      int m = l;
-      for (; m <= n - 1; ++m)
-        if (negligible(e[m - 1], d[m - 1], d[m])) break;
-      if (m == l) break;
-      if (iter == tqli_sweep_limit) {
-        if (!ask) return l;
-        if (!tqli_pause_handler()) {
-          std::fflush(nullptr);
-          std::exit(1);
-        }
-      }
-      ++iter;
-      ql_sweep_row1(d, e, z, l, m);
-    }
   }
-  return 0;
-}
+};
 
 }  // namespace
 
-int fast_tqli_row1(float* d, float* e, int n, float* z) {
+int fast_tqli_row1(float* d, float* e, int n, float* z, int sweep_limit) {
   if (n <= 1) return 0;
   for (int i = 2; i <= n; ++i) e[i - 2] = e[i - 1];
   e[n - 1] = 0.0f;
-  return ql_row1(d, e, n, z, 1, 0, false);
+  return ql_iterate(d, e, n, 1, 0, sweep_limit, nullptr, RotateRow1{z});
 }
 
-void fast_tqli_row1_resume(float* d, float* e, int n, float* z, int l) {
+QlStatus fast_tqli_row1_resume(float* d, float* e, int n, float* z, int l,
+                               const OperatorPause& pause) {
   // The search finds the same block again (nothing changed); the counter is past the
   // limit, so this eigenvalue does not pause a second time.
-  ql_row1(d, e, n, z, l, tqli_sweep_limit + 1, true);
+  const int end =
+      ql_iterate(d, e, n, l, pause.sweep_limit + 1, pause.sweep_limit, &pause.ask, RotateRow1{z});
+  return end == kQlDeclined ? QlStatus::declined : QlStatus::done;
 }
 
 }  // namespace goe

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "eigen_solver.h"
+
 namespace goe {
 
-// Test seam: true makes the fast kernels skip their hand-written AVX-512 versions and
-// run the portable loops (in the clone the processor picks, fast_target.h), which give
-// the same bits.
-extern bool fast_portable_only;
+// Which kernels a solver call runs: `best`, the hand-written AVX-512 versions where
+// the processor has AVX-512 (fast_target.h); `portable`, the portable loops (in the
+// clone the processor picks), which give the same bits: the tests run both.
+enum class Kernels { best, portable };
 
 // Leading dimension of the fast working block for order n: n rounded up to 16 floats.
 inline int fast_ld(int n) { return (n + 15) / 16 * 16; }
@@ -45,26 +47,23 @@ class FastWork {
 // On exit: d(0..n-1) the diagonal and e(0..n-1) the sub-diagonal (e[0] = 0) of the
 // tridiagonal matrix, as tred2 leaves them; column 0 of w holds row 1 of Q
 // (w[k] = Q(1, k+1)). The rest of w is destroyed. `tmp` needs 3 (fast_ld(n) + 16) floats,
-// 64-byte aligned.
+// 64-byte aligned; `packed` needs n (n + 1) floats.
 // Cost about 5/3 n^3 multiply-adds, vectorised.
-// `packed` needs n (n + 1) floats.
-void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* packed);
+void fast_tred2(int n, float* w, int ld, float* d, float* e, float* tmp, float* packed,
+                Kernels kernels = Kernels::best);
 
 // tqli on (d, e) from fast_tred2, rotating only z = row 1 of the vector matrix
 // (z[k] = Q(1, k+1) on entry, the SD component of eigenvector k+1 on exit). d ends
 // with the eigenvalues, e is destroyed. Returns 0 when done. When the sweep counter of
-// eigenvalue l reaches tqli_sweep_limit, where the straightforward solver pauses for
-// the operator, it stops there instead and returns l (from 1): the caller asks the
+// eigenvalue l reaches sweep_limit, where the straightforward solver pauses for the
+// operator, it stops there instead and returns l (from 1): the caller asks the
 // operator in realisation order and, on a resume, finishes with fast_tqli_row1_resume
 // (d, e, z as left).
-int fast_tqli_row1(float* d, float* e, int n, float* z);
+int fast_tqli_row1(float* d, float* e, int n, float* z, int sweep_limit);
 
 // The rest of a QL iteration held at eigenvalue l, after the operator resumed it; later
-// pauses ask the operator at once (tqli_pause_handler; declined: exit status 1).
-void fast_tqli_row1_resume(float* d, float* e, int n, float* z, int l);
-
-// The convergence test of tqli: |e| + dd == dd with the sum in a 64-bit significand
-// (dd = |d1| + |d2| rounded to float), evaluated with float/integer operations only.
-bool negligible(float e, float d1, float d2);
+// pauses ask pause.ask at once (declined: QlStatus::declined, d, e, z as far as they got).
+QlStatus fast_tqli_row1_resume(float* d, float* e, int n, float* z, int l,
+                               const OperatorPause& pause);
 
 }  // namespace goe

@@ -4,9 +4,9 @@
 // target_clones: AVX-512, AVX2 and baseline x86-64, i.e. SSE2), and the processor's
 // features pick one copy when the program is loaded. fast_solver.cpp and
 // fast_ql_lanes.cpp add hand-written AVX-512 kernels (FAST_HAVE_AVX512), taken when
-// fast_cpu_has_avx512() and not fast_portable_only (fast_solver.h). Each copy does the
-// same IEEE operations in the same order (no FMA: -ffp-contract=off), so every path
-// gives the same bits.
+// fast_cpu_has_avx512() and a call asks for Kernels::best (fast_solver.h). Each copy
+// does the same IEEE operations in the same order (no FMA: -ffp-contract=off), so every
+// path gives the same bits.
 //
 // A test build fixes one path instead: FAST_FIXED_TARGET set to one of the
 // FAST_TARGET_* values below (goe_model/CMakeLists.txt builds the libraries
@@ -14,8 +14,8 @@
 // baseline copy; with the path fixed at compile time the tests run them all, and the
 // production objects stay exactly as they are.
 //
-// Other compilers (clang, for the fuzz targets) and other processors build the
-// baseline code alone.
+// Other compilers (clang: a whole build of goe_model, and the fuzz targets) and other
+// processors build the baseline code alone, which gives the same bits as well.
 #pragma once
 
 #define FAST_TARGET_GENERIC 1  // baseline x86-64: target_clones' "default"

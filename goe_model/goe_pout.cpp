@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "eigen_solver.h"
+#include "inner_scan.h"
 #include "mesh.h"
 #include "table_format.h"
 #include "output_file.h"
@@ -27,48 +28,52 @@ float wstore[NTRY * NMAX];
 float pmean[NMESH];
 float pvar[NMESH];
 
-bool weights_reference(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
+WeightsStatus weights_reference(int nn, int nstep, float v, int skip_diag, WeightDump* dump,
+                                const OperatorPause& pause) {
   const float d = 1.0f;  // mean ND level spacing D: the unit of energy
   for (int k = 1; k <= nstep; ++k) {
     setmat(nn, hmat, v, d);
     if (skip_diag == 0) {
       tred2(hmat, nn, diag, offdiag);
-      tqli(diag, offdiag, nn, hmat);
+      if (tqli(diag, offdiag, nn, hmat, pause) == QlStatus::declined)
+        return WeightsStatus::declined;
     }
     for (int i = 1; i <= nn; ++i) {
       if (skip_diag == 0) wsd[i - 1] = hmat[at(1, i)] * hmat[at(1, i)];
       wstore[at(k, i)] = wsd[i - 1];
     }
-    if (!dump->write(wsd, nn)) return false;  // one record per realisation, in order
+    // One record per realisation, in order.
+    if (!dump->write(wsd, nn)) return WeightsStatus::dump_failed;
   }
-  return true;
+  return WeightsStatus::done;
 }
 
 void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step,
-                          const float* wstore, float* pmean, float* pvar) {
+                          const float* ws, float* mean, float* var) {
   float y = y_low;
   for (int j = 0; j < ny; ++j) {
-    const float r = (float)std::pow(10.0, (double)y);  // g2g1 = Gamma_S/Gamma_N
-    float sum = 0.0f, sumsq = 0.0f;
+    const double r = (double)width_ratio(y);
+    DecayMoments moments;
     for (int k = 1; k <= nstep; ++k) {
       float p = 0.0f;
-      for (int i = 1; i <= nn; ++i) {
-        const float w = wstore[at(k, i)];
-        const float q = 1.0f - w;
-        // Fed with probability w, the state leaves into the ND states with
-        // probability q/(q + w R); quotient and sum each rounded once from double.
-        const float out = (float)((double)q / ((double)q + (double)w * (double)r));
-        p = (float)((double)p + (double)w * (double)out);
-      }
-      sum = (float)((double)sum + (double)p);
-      sumsq = (float)((double)sumsq + (double)p * (double)p);
+      for (int i = 1; i <= nn; ++i) p = add_decay_term(p, ws[at(k, i)], r);
+      moments.add(p);
     }
-    const float mean = (float)((double)sum / (double)nstep);
-    const float mean_sq = (float)((double)sumsq / (double)nstep);
-    pmean[j] = mean;
-    pvar[j] = (float)((double)mean_sq - (double)mean * (double)mean);
+    moments.finish(nstep, &mean[j], &var[j]);
     y = y + y_step;
   }
+}
+
+Contr switches_of(const Deck& deck) {
+  Contr c;
+  c.gauss_draw = deck.gauss_draw;
+  c.alt_scale = deck.alt_scale;
+  c.fixed_coupling = deck.fixed_coupling;
+  return c;
+}
+
+std::unique_ptr<Engine> make_reference_engine(const Deck&, const OperatorPause& pause) {
+  return std::make_unique<ReferenceEngine>(pause);
 }
 
 namespace {
@@ -144,17 +149,15 @@ std::string mesh_lines(const Deck& deck) {
 
 // log10 of each value, in double, rounded to float before it is formatted.
 std::string log_block(const float* values, int count) {
-  static float logs[NMESH];
+  float logs[NMESH];
   for (int j = 0; j < count; ++j) logs[j] = (float)std::log10((double)values[j]);
   return block_lines(logs, count);
 }
 
 }  // namespace
 
-int run_goe_pout(const Deck& deck, const Engine& engine) {
-  contr.gauss_draw = deck.gauss_draw;
-  contr.alt_scale = deck.alt_scale;
-  contr.fixed_coupling = deck.fixed_coupling;
+int run_goe_pout(const Deck& deck, Engine& engine) {
+  contr = switches_of(deck);
 
   // The whole deck is checked before any file is created or cut: a deck that stops
   // here leaves the tables of an earlier run as they were.
@@ -193,12 +196,15 @@ int run_goe_pout(const Deck& deck, const Engine& engine) {
     return 1;
 
   WeightDump dump("fort.12", deck.dump_weights == 1, deck.dump_text != 0);
-  if (engine.plan) engine.plan(deck.gdown_low, deck.gdown_step, n_x);
+  engine.plan(deck.gdown_low, deck.gdown_step, n_x);
   Progress progress(n_x);
   float x = deck.gdown_low;
   for (int ix = 0; ix < n_x; ++ix) {
     const OuterPoint point = outer_point(x);  // G = Gdown/D and the coupling scale V
-    if (!engine.weights(deck.nn, deck.nstep, point.v, deck.skip_diag, &dump)) return 1;
+    // A declined pause ends the run here: the finished rows are on the disk already.
+    if (engine.weights(deck.nn, deck.nstep, point.v, deck.skip_diag, &dump) !=
+        WeightsStatus::done)
+      return 1;
     const std::string header = header_line(x, point.g);
     if (!table.write(header) || !var_table.write(header)) return 1;
     engine.inner_scan(deck.nn, deck.nstep, n_y, deck.g2g1_low, deck.g2g1_step, wstore, pmean,
@@ -219,7 +225,7 @@ void print_failure(const char* lead, const std::exception& e) {
     std::fprintf(stderr, "%s%s\n", lead, e.what());
 }
 
-int goe_pout_main(FILE* in, const Engine& engine) {
+int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause) {
   try {
     Deck deck;
     std::string error;
@@ -227,7 +233,8 @@ int goe_pout_main(FILE* in, const Engine& engine) {
       std::fprintf(stderr, "goe_pout: %s\n", error.c_str());
       return 1;
     }
-    return run_goe_pout(deck, engine);
+    const std::unique_ptr<Engine> engine = kind.make(deck, pause);
+    return run_goe_pout(deck, *engine);
   } catch (const std::exception& e) {
     print_failure("goe_pout: ", e);
     return 1;

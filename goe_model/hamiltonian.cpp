@@ -36,43 +36,43 @@ float draw(float pi, double sigma1, double sigma2) {
 
 }  // namespace
 
-float nd_scale(int n, float d) {
-  // Off-diagonal standard deviation for mean spacing d at the centre of the semicircle
-  // of n - 1 states.
-  const float pi = 4.0f * (float)std::atan(1.0f);
+DrawScales draw_scales(int n, float d, const Contr& c) {
+  DrawScales k;
+  k.pi = model_pi();
+  k.mean_abs = (float)std::sqrt(2.0 / (double)k.pi);
+  k.sqrt2 = (float)std::sqrt(2.0);
   const float root_n = (float)std::sqrt((double)(n - 1));
-  if (contr.alt_scale == 0) return (float)((double)root_n * (double)d / (double)pi);
-  // sqrt2 * 0.9 = 1.27279215 is not rounded before it divides.
-  const float sqrt2 = (float)std::sqrt(2.0);
-  return (float)((double)root_n * (double)d / ((double)sqrt2 * (double)0.9f * (double)pi));
+  if (c.alt_scale == 0)
+    k.s = (float)((double)root_n * (double)d / (double)k.pi);
+  else  // sqrt2 * 0.9 = 1.27279215 is not rounded before it divides
+    k.s = (float)((double)root_n * (double)d /
+                  ((double)k.sqrt2 * (double)0.9f * (double)k.pi));
+  return k;
 }
 
 void setmat(int n, float* hmat, float v, float d) {
-  const float pi = 4.0f * (float)std::atan(1.0f);  // 3.14159274
   hmat[at(1, 1)] = 0.0f;
   if (n < 2) return;
+  const DrawScales k = draw_scales(n, d, contr);
 
   // SD-ND couplings; under fixed_coupling the pair is still drawn, so the ND block
   // sees the same deviates as with random couplings.
-  const float mean_abs = (float)std::sqrt(2.0 / (double)pi);  // 0.79788452
   for (int i = 2; i <= n; ++i) {
-    float value = draw(pi, (double)v, 1.0);
-    if (contr.fixed_coupling != 0) value = mean_abs * v;
+    float value = draw(k.pi, (double)v, 1.0);
+    if (contr.fixed_coupling != 0) value = k.mean_abs * v;
     hmat[at(1, i)] = value;
     hmat[at(i, 1)] = value;
   }
 
-  const float s = nd_scale(n, d);
-  const float sqrt2 = (float)std::sqrt(2.0);  // 1.41421354
   for (int i = 2; i <= n - 1; ++i) {
     for (int j = i; j <= n; ++j) {
-      float value = draw(pi, (double)s, 1.0);
+      float value = draw(k.pi, (double)k.s, 1.0);
       hmat[at(i, j)] = value;
       hmat[at(j, i)] = value;
     }
   }
   // Diagonal variance twice the off-diagonal one (GOE): factors cos x sqrt2 x s x root.
-  for (int i = 2; i <= n; ++i) hmat[at(i, i)] = draw(pi, (double)sqrt2, (double)s);
+  for (int i = 2; i <= n; ++i) hmat[at(i, i)] = draw(k.pi, (double)k.sqrt2, (double)k.s);
 }
 
 }  // namespace goe

@@ -3,6 +3,7 @@
 // uniform generator that feeds it. Single precision throughout, apart from the
 // generator state and the elementary functions (double, rounded to float at once).
 #pragma once
+#include <cmath>
 
 namespace goe {
 
@@ -20,9 +21,13 @@ struct Contr {
   int alt_scale = 0;       // 0: s = sqrt(n-1) D/pi; else s = sqrt(n-1) D/(sqrt2 * 0.9 * pi)
   int fixed_coupling = 0;  // 0: couplings drawn; else every coupling = sqrt(2/pi) V
 };
+// The model's switches record beside the shared block (goe_pout.h): filled by the
+// driver from the deck, read by setmat. The fast engine takes its own copy from the
+// deck (FastRun), so that an MPI rank that never runs the driver needs no fill.
 extern Contr contr;
 
-// The generator state: one stream for the whole run, never reseeded by the program.
+// The generator state of setmat, prescribed by the model: one stream for the whole run,
+// never reseeded by the program; the fast engine jumps it ahead as setmat would leave it.
 // The state after m draws is 123457 * 16807^m mod (2^31 - 1).
 constexpr double kSeedStart = 123457.0;
 extern double dseed;
@@ -36,10 +41,23 @@ inline long long setmat_pairs(int n) {
   return n < 2 ? 0 : (long long)n * (n - 1) / 2 + 2LL * n - 3;
 }
 
-// The ND off-diagonal scale s of order n for mean level spacing d (reads alt_scale):
-// sqrt(n-1) d/pi, or sqrt(n-1) d/(sqrt2 * 0.9 * pi); sqrt(n-1) rounded to float, the
-// rest held in double and rounded once.
-float nd_scale(int n, float d);
+// pi as the model forms it: 4 atan(1) with atan(1) rounded to float first, the product
+// in float: 3.14159274.
+inline float model_pi() { return 4.0f * (float)std::atan(1.0f); }
+
+// The scales of one setmat call of order n with mean ND level spacing d under the
+// switches c, each rounded to float where the model rounds it; the draws of both
+// engines and the driver's coupling take them from here.
+struct DrawScales {
+  float pi;        // model_pi()
+  float mean_abs;  // sqrt(2/pi) = 0.79788452: the coupling under fixed_coupling is mean_abs V
+  float sqrt2;     // sqrt(2) = 1.41421354: the ND diagonal's scale is sqrt2 * s
+  // The ND off-diagonal scale: sqrt(n-1) d/pi (alt_scale = 0: mean spacing d at the
+  // centre of the semicircle of n - 1 states), or sqrt(n-1) d/(sqrt2 * 0.9 * pi);
+  // sqrt(n-1) rounded to float, the rest held in double and rounded once.
+  float s;
+};
+DrawScales draw_scales(int n, float d, const Contr& c);
 
 // Fills the leading n x n block of `hmat` (column-major, leading dimension NMAX) with
 // one realisation: hmat(1,1) = 0; couplings hmat(1,i) = hmat(i,1) with scale v (the

@@ -1,6 +1,7 @@
 #include "mesh.h"
 
 #include "goe_table.h"
+#include "hamiltonian.h"
 
 #include <climits>
 #include <cmath>
@@ -83,7 +84,7 @@ int mesh_check(float low, float high, float step) {
 }
 
 OuterPoint outer_point(float x) {
-  const float pi = 4.0f * (float)std::atan(1.0f);
+  const float pi = model_pi();
   const float d = 1.0f;  // mean ND level spacing D: the unit of energy
   OuterPoint p;
   p.g = (float)std::pow(10.0, (double)x);  // Gdown/D

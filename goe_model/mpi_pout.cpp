@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_OPENMP)
@@ -31,8 +32,6 @@ bool started_by_mpi_launcher() {
 }
 
 namespace {
-
-int rank = 0, ranks = 1;
 
 // Rank 0's word to the others, once per group of realisations: compute it, or stop with
 // this exit status. The ranks run one build on one kind of machine, so records travel
@@ -101,12 +100,12 @@ int threads_here() {
   return 1;
 #endif
 }
-std::vector<int> threads_of;  // on rank 0: the threads of every rank
 
-// Realisations per chunk for a rank with `threads` threads: about 20 ms of work per
-// thread (the reduction of order n costs about 3.7e-11 n^3 s on one core), and at least
-// eight chunks per rank where the group allows, so that the ranks finish together.
-int chunk_size(const RealisationGroup& g, int threads) {
+// Realisations per chunk for a rank with `threads` threads among `ranks`: about 20 ms
+// of work per thread (the reduction of order n costs about 3.7e-11 n^3 s on one core),
+// and at least eight chunks per rank where the group allows, so that the ranks finish
+// together.
+int chunk_size(const RealisationGroup& g, int threads, int ranks) {
   const double n = (double)g.nn;
   const double by_cost = std::ceil(threads * 5.4e8 / (n * n * n));
   const int per_rank = (g.total + ranks - 1) / ranks;
@@ -114,55 +113,84 @@ int chunk_size(const RealisationGroup& g, int threads) {
   return std::max(1, (int)std::min(by_cost, (double)by_share));
 }
 
-// Rank 0, as the engine's runner: hands out chunks, reduces its own, iterates them,
-// then takes in the SD rows and holds of the others in realisation order.
-void share_out(const RealisationGroup& g) {
-  Command c;
-  c.nn = g.nn;
-  c.nstep = g.nstep;
-  c.total = g.total;
-  c.start = g.start;
-  c.draws = g.draws;
-  send_command(c);
-  MPI_Bcast(const_cast<float*>(g.v), outer_points(g), MPI_FLOAT, 0, MPI_COMM_WORLD);
+// Rank 0's group runner: hands out chunks, reduces its own, iterates them, then takes
+// in the SD rows and holds of the others in realisation order.
+class ShareOut : public GroupRunner {
+ public:
+  explicit ShareOut(std::vector<int> threads_of)
+      : ranks_((int)threads_of.size()), threads_of_(std::move(threads_of)) {}
 
-  int next = 0;
-  bool all_given = false;
-  std::vector<std::vector<int>> given(ranks);  // realisations given to each rank, in order
-  auto take = [&](int b) {
-    Chunk ch;
-    ch.lo = next;
-    ch.hi = std::min(g.total, next + chunk_size(g, threads_of[b]));
-    next = ch.hi;
-    return ch;
-  };
-  auto send_chunk = [&](int b, Chunk ch) {
-    MPI_Send(&ch, 2, MPI_INT, b, kTagChunk, MPI_COMM_WORLD);
-  };
-  auto end_giving = [&] {
-    if (all_given) return;
-    all_given = true;
-    for (int b = 1; b < ranks; ++b) send_chunk(b, Chunk());
-  };
-  auto give = [&](int b) {
-    if (all_given) return;
-    const Chunk ch = take(b);
-    if (ch.hi <= ch.lo) return end_giving();
-    send_chunk(b, ch);
-    for (int r = ch.lo; r < ch.hi; ++r) given[b].push_back(r);
-  };
-  // Takes in what has arrived: requests for chunks, and (from a rank done with its
-  // realisations) the SD rows and holds of every realisation given to it, in the order
-  // given. Returns false when nothing was waiting.
+  void compute_group(FastRun& run, const RealisationGroup& g) override {
+    start_group(g);
+    for (int b = 1; b < ranks_; ++b) {
+      give(b);
+      give(b);
+    }
+    reduce_own_chunks(run);
+    end_giving();
+    run.iterate_realisations(g.nn, mine_.data(), (int)mine_.size());
+    while (results_ < ranks_ - 1) take_in(run, true);
+    for (const Held& h : held_) run.adopt_realisation(g, h.r, h.row.data(), h.hold);
+  }
+
+ private:
+  // A realisation another rank left held for the operator: taken in once rank 0's own
+  // realisations are done.
   struct Held {
     int r, hold;
     std::vector<float> row;
   };
-  std::vector<Held> held;
-  std::vector<float> rows;
-  std::vector<int> holds;
-  int results = 0;
-  auto take_in = [&](bool wait) {
+
+  // Tells the others the group (the command, then the couplings) and clears the
+  // bookkeeping of the last one.
+  void start_group(const RealisationGroup& g) {
+    g_ = &g;
+    Command c;
+    c.nn = g.nn;
+    c.nstep = g.nstep;
+    c.total = g.total;
+    c.start = g.start;
+    c.draws = g.draws;
+    send_command(c);
+    MPI_Bcast(const_cast<float*>(g.v), outer_points(g), MPI_FLOAT, 0, MPI_COMM_WORLD);
+    next_ = 0;
+    all_given_ = false;
+    given_.assign(ranks_, std::vector<int>());
+    held_.clear();
+    mine_.clear();
+    results_ = 0;
+  }
+
+  // The next chunk for rank b (empty once every realisation is given).
+  Chunk take(int b) {
+    Chunk ch;
+    ch.lo = next_;
+    ch.hi = std::min(g_->total, next_ + chunk_size(*g_, threads_of_[b], ranks_));
+    next_ = ch.hi;
+    return ch;
+  }
+  static void send_chunk(int b, Chunk ch) {
+    MPI_Send(&ch, 2, MPI_INT, b, kTagChunk, MPI_COMM_WORLD);
+  }
+  // "None" to every other rank, once.
+  void end_giving() {
+    if (all_given_) return;
+    all_given_ = true;
+    for (int b = 1; b < ranks_; ++b) send_chunk(b, Chunk());
+  }
+  // A chunk to rank b, remembered in given_[b]; "none" to all when nothing is left.
+  void give(int b) {
+    if (all_given_) return;
+    const Chunk ch = take(b);
+    if (ch.hi <= ch.lo) return end_giving();
+    send_chunk(b, ch);
+    for (int r = ch.lo; r < ch.hi; ++r) given_[b].push_back(r);
+  }
+
+  // Takes in what has arrived: a request for a chunk, or (from a rank done with its
+  // realisations) the SD rows and holds of every realisation given to it, in the order
+  // given. Returns false when nothing was waiting (wait: blocks until something is).
+  bool take_in(FastRun& run, bool wait) {
     int flag = 0;
     MPI_Status status;
     if (wait) {
@@ -179,47 +207,62 @@ void share_out(const RealisationGroup& g) {
       give(b);
       return true;
     }
-    const std::vector<int>& list = given[b];
-    const int count = (int)list.size();
-    rows.resize((size_t)count * g.nn + 1);
-    holds.resize(count + 1);
-    MPI_Recv(rows.data(), count * g.nn, MPI_FLOAT, b, kTagRows, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    MPI_Recv(holds.data(), count, MPI_INT, b, kTagHolds, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    for (int k = 0; k < count; ++k) {
-      const float* row = rows.data() + (size_t)k * g.nn;
-      if (holds[k] == 0)
-        adopt_realisation(g, list[k], row, 0);
-      else  // taken in once rank 0's own realisations are done
-        held.push_back({list[k], holds[k], std::vector<float>(row, row + g.nn)});
-    }
-    ++results;
+    take_results(run, b);
     return true;
-  };
+  }
 
-  for (int b = 1; b < ranks; ++b) {
-    give(b);
-    give(b);
-  }
-  std::vector<int> mine;
-  for (;;) {
-    while (take_in(false)) {
+  // The SD rows and holds of rank b: unheld ones adopted at once, held ones kept.
+  void take_results(FastRun& run, int b) {
+    const int nn = g_->nn;
+    const std::vector<int>& list = given_[b];
+    const int count = (int)list.size();
+    rows_.resize((size_t)count * nn + 1);
+    holds_.resize(count + 1);
+    MPI_Recv(rows_.data(), count * nn, MPI_FLOAT, b, kTagRows, MPI_COMM_WORLD,
+             MPI_STATUS_IGNORE);
+    MPI_Recv(holds_.data(), count, MPI_INT, b, kTagHolds, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    for (int k = 0; k < count; ++k) {
+      const float* row = rows_.data() + (size_t)k * nn;
+      if (holds_[k] == 0)
+        run.adopt_realisation(*g_, list[k], row, 0);
+      else
+        held_.push_back({list[k], holds_[k], std::vector<float>(row, row + nn)});
     }
-    const Chunk ch = take(0);
-    if (ch.hi <= ch.lo) break;
-    reduce_realisations(g, ch.lo, ch.hi);
-    for (int r = ch.lo; r < ch.hi; ++r) mine.push_back(r);
+    ++results_;
   }
-  end_giving();
-  iterate_realisations(g.nn, mine.data(), (int)mine.size());
-  while (results < ranks - 1) take_in(true);
-  for (const Held& h : held) adopt_realisation(g, h.r, h.row.data(), h.hold);
-}
+
+  // Rank 0's own chunks, answering the others' requests between them; on exit mine_
+  // lists the realisations reduced here.
+  void reduce_own_chunks(FastRun& run) {
+    for (;;) {
+      while (take_in(run, false)) {
+      }
+      const Chunk ch = take(0);
+      if (ch.hi <= ch.lo) break;
+      run.reduce_realisations(*g_, ch.lo, ch.hi);
+      for (int r = ch.lo; r < ch.hi; ++r) mine_.push_back(r);
+    }
+  }
+
+  const int ranks_;
+  const std::vector<int> threads_of_;  // the threads of every rank
+  // The group being shared out.
+  const RealisationGroup* g_ = nullptr;
+  int next_ = 0;            // first realisation not yet given
+  bool all_given_ = false;  // "none" sent to every rank
+  std::vector<std::vector<int>> given_;  // realisations given to each rank, in order
+  std::vector<Held> held_;
+  std::vector<int> mine_;  // realisations reduced on rank 0
+  std::vector<float> rows_;
+  std::vector<int> holds_;
+  int results_ = 0;  // ranks whose results are in
+};
 
 // Ranks 1..: for every group rank 0 announces, reduce the chunks it hands out, iterate
 // them all and send the SD rows and holds back, until rank 0 says stop; returns the
 // status it sends.
-int serve() {
-  static RealisationGroup g;
+int serve(FastRun& run) {
+  RealisationGroup g;
   std::vector<int> mine;
   std::vector<float> rows;
   std::vector<int> holds;
@@ -239,36 +282,28 @@ int serve() {
       if (ch.hi <= ch.lo) break;
       int ask = 1;  // the next chunk, while this one is reduced
       MPI_Send(&ask, 1, MPI_INT, 0, kTagAsk, MPI_COMM_WORLD);
-      reduce_realisations(g, ch.lo, ch.hi);
+      run.reduce_realisations(g, ch.lo, ch.hi);
       for (int r = ch.lo; r < ch.hi; ++r) mine.push_back(r);
     }
     const int count = (int)mine.size();
-    iterate_realisations(g.nn, mine.data(), count);
+    run.iterate_realisations(g.nn, mine.data(), count);
     rows.resize((size_t)count * g.nn + 1);
     holds.resize(count + 1);
     for (int k = 0; k < count; ++k) {
-      const float* z = sd_row_of(mine[k]);
+      const float* z = run.sd_row_of(mine[k]);
       std::copy(z, z + g.nn, rows.begin() + (size_t)k * g.nn);
-      holds[k] = hold_of(mine[k]);
+      holds[k] = run.hold_of(mine[k]);
     }
     MPI_Send(rows.data(), count * g.nn, MPI_FLOAT, 0, kTagRows, MPI_COMM_WORLD);
     MPI_Send(holds.data(), count, MPI_INT, 0, kTagHolds, MPI_COMM_WORLD);
   }
 }
 
-// Rank 0's operator pause: the handler in place before the run asks; when the operator
-// declines, the others (waiting for the next command) are told to stop before rank 0
-// ends with status 1.
-bool (*operator_pause)() = nullptr;
-
-bool pause_or_stop_all() {
-  if (operator_pause()) return true;
-  stop_others(1);
-  MPI_Finalize();
-  return false;
-}
-
-int lead(FILE* in) {
+// Rank 0: reads the deck and hands it to every rank, runs the program with the others
+// computing shares of every group. Rank 0 alone asks the operator; a declined pause ends
+// run_goe_pout with status 1, and the others, waiting for the next command, are told to
+// stop with it.
+int lead(FILE* in, int ranks, const OperatorPause& pause) {
   Deck deck;
   std::string error;
   int ok = read_deck(in, &deck, &error) ? 1 : 0;
@@ -276,20 +311,23 @@ int lead(FILE* in) {
   MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (!ok) return 1;
   MPI_Bcast(&deck, sizeof deck, MPI_BYTE, 0, MPI_COMM_WORLD);
-  threads_of.assign(ranks, 0);
+  std::vector<int> threads_of(ranks, 0);
   int threads = threads_here();
   MPI_Gather(&threads, 1, MPI_INT, threads_of.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-  if (ranks == 1) return run_goe_pout(deck, kFastEngine);
-
-  operator_pause = tqli_pause_handler;
-  tqli_pause_handler = pause_or_stop_all;
-  group_runner = share_out;
-  const int status = run_goe_pout(deck, kFastEngine);
+  if (ranks == 1) {
+    FastRun run(deck, pause);
+    return run_goe_pout(deck, run);
+  }
+  ShareOut share(std::move(threads_of));
+  FastRun run(deck, pause, &share);
+  const int status = run_goe_pout(deck, run);
   stop_others(status);
   return status;
 }
 
-int follow() {
+// Ranks 1..: the deck from rank 0, then the shares it hands out. The pause's sweep limit
+// decides where a realisation is held; rank 0 asks the operator.
+int follow(const OperatorPause& pause) {
   int ok = 0;
   MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (!ok) return 1;
@@ -297,49 +335,54 @@ int follow() {
   MPI_Bcast(&deck, sizeof deck, MPI_BYTE, 0, MPI_COMM_WORLD);
   int threads = threads_here();
   MPI_Gather(&threads, 1, MPI_INT, nullptr, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  contr.gauss_draw = deck.gauss_draw;
-  contr.alt_scale = deck.alt_scale;
-  contr.fixed_coupling = deck.fixed_coupling;
-  return serve();
+  FastRun run(deck, pause);
+  return serve(run);
 }
 
 // Memory held back from the start and given back when an exception ends the run: an
 // allocation failure leaves none, and MPI_Abort needs some to report (without it Open
 // MPI's report fails and the job ends with status 2 instead of 1).
-void* reserve = nullptr;
 constexpr size_t kReserveBytes = 16u << 20;
 
 // An exception on this rank (an allocation that fails, in the threads as well): the
-// message names the rank, and MPI_Abort ends every rank of the job with status 1.
-[[noreturn]] void abort_all(const std::exception* e) {
+// message names the rank. The reserve is given back first, so that printing it and
+// MPI_Abort find memory.
+void report_failure(const std::exception* e, int rank, int ranks, void* reserve) {
   std::free(reserve);
-  reserve = nullptr;
-  char lead[64];
-  std::snprintf(lead, sizeof lead, "goe_pout: rank %d of %d: ", rank, ranks);
+  char lead_text[64];
+  std::snprintf(lead_text, sizeof lead_text, "goe_pout: rank %d of %d: ", rank, ranks);
   if (e)
-    print_failure(lead, *e);
+    print_failure(lead_text, *e);
   else
-    std::fprintf(stderr, "%sunknown exception\n", lead);
+    std::fprintf(stderr, "%sunknown exception\n", lead_text);
   std::fflush(stderr);
-  MPI_Abort(MPI_COMM_WORLD, 1);
-  std::_Exit(1);  // MPI_Abort does not return; should it, this rank still ends with 1
 }
 
 }  // namespace
 
-int goe_pout_mpi_main(int* argc, char*** argv, FILE* in) {
+int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pause) {
   int provided = 0;  // only the main thread of each rank calls MPI
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
+  int rank = 0, ranks = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
-  reserve = std::malloc(kReserveBytes);
+  void* reserve = std::malloc(kReserveBytes);
   int status = 1;
+  bool failed = false;
   try {
-    status = rank == 0 ? lead(in) : follow();
+    status = rank == 0 ? lead(in, ranks, pause) : follow(pause);
   } catch (const std::exception& e) {
-    abort_all(&e);
+    report_failure(&e, rank, ranks, reserve);
+    failed = true;
   } catch (...) {
-    abort_all(nullptr);
+    report_failure(nullptr, rank, ranks, reserve);
+    failed = true;
+  }
+  if (failed) {
+    // The others may wait for this rank for ever: MPI_Abort ends every rank of the job
+    // with status 1. It does not return; should it, this rank still ends with 1.
+    MPI_Abort(MPI_COMM_WORLD, 1);
+    return 1;
   }
   std::free(reserve);
   MPI_Finalize();

@@ -13,6 +13,8 @@
 #pragma once
 #include <cstdio>
 
+#include "eigen_solver.h"
+
 namespace goe {
 
 // True when an MPI launcher started this process (mpirun or mpiexec of Open MPI, MPICH,
@@ -21,6 +23,8 @@ namespace goe {
 bool started_by_mpi_launcher();
 
 // The whole program on one rank; returns the exit status (rank 0's, on every rank).
-int goe_pout_mpi_main(int* argc, char*** argv, FILE* in);
+// Rank 0 asks the operator through `pause`; every rank holds its realisations at the
+// pause's sweep limit.
+int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pause = {});
 
 }  // namespace goe

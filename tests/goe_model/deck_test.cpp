@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDeck{"outer_step_zero", "1 2\n0 1 0\n0 1 1\n0 0 0 0 0 0\n"},
         BadDeck{"inner_step_zero", "1 2\n0 1 1\n0 1 0.0d0\n0 0 0 0 0 0\n"},
         BadDeck{"nul_byte", std::string("1 2\n0 1 1\n0 1") + '\0' + "5 1\n0 0 0 0 0 0\n"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(Deck, ReadsFromStream) {
   const char text[] = "3 5\n-1 1 0.5\n-1 1 0.3\n0 1 1 1 0 0\n";

@@ -27,10 +27,7 @@ constexpr double kEps = FLT_EPSILON;
 // spectra clustered below float resolution).
 int pauses = 0;
 bool resume_and_count() { return ++pauses, true; }
-class ResumeAlways : public ::testing::Environment {
-  void SetUp() override { goe::tqli_pause_handler = resume_and_count; }
-};
-const auto* const kResume = ::testing::AddGlobalTestEnvironment(new ResumeAlways);
+goe::OperatorPause resuming(int sweep_limit = 30) { return {sweep_limit, resume_and_count}; }
 constexpr double kThreshold = 30.0;
 
 using Dense = std::vector<double>;  // n x n, column-major, leading dimension n
@@ -83,10 +80,12 @@ double orthonormality_ratio(const std::vector<float>& z, int n) {
   return norm1(r, n) / (n * kEps);
 }
 
-Solved solve(const std::vector<float>& a0, int n) {
+Solved solve(const std::vector<float>& a0, int n,
+             const goe::OperatorPause& pause = resuming(),
+             goe::QlStatus expect = goe::QlStatus::done) {
   Solved s{a0, std::vector<float>(NMAX, -7.0f), std::vector<float>(NMAX, -7.0f)};
   goe::tred2(s.a.data(), n, s.d.data(), s.e.data());
-  goe::tqli(s.d.data(), s.e.data(), n, s.a.data());
+  EXPECT_EQ(goe::tqli(s.d.data(), s.e.data(), n, s.a.data(), pause), expect);
   return s;
 }
 
@@ -227,7 +226,7 @@ TEST(Solver, OrderOne) {
   std::vector<float> a(NMAX * NMAX, 0.0f), d(NMAX, 5.0f), e(NMAX, 5.0f);
   a[at(1, 1)] = -2.5f;
   goe::tred2(a.data(), 1, d.data(), e.data());
-  goe::tqli(d.data(), e.data(), 1, a.data());
+  EXPECT_EQ(goe::tqli(d.data(), e.data(), 1, a.data(), resuming()), goe::QlStatus::done);
   EXPECT_EQ(d[0], -2.5f);
   EXPECT_EQ(a[at(1, 1)], 1.0f);
   EXPECT_EQ(e[0], 0.0f);
@@ -243,7 +242,7 @@ TEST(Solver, OrderTwoClosedForm) {
     a[at(1, 2)] = a[at(2, 1)] = (float)c;
     a[at(2, 2)] = (float)t;
     goe::tred2(a.data(), 2, d.data(), e.data());
-    goe::tqli(d.data(), e.data(), 2, a.data());
+    EXPECT_EQ(goe::tqli(d.data(), e.data(), 2, a.data(), resuming()), goe::QlStatus::done);
     const double root = std::sqrt(t * t / 4 + c * c);
     std::vector<double> got = {d[0], d[1]}, want = {t / 2 - root, t / 2 + root};
     std::sort(got.begin(), got.end());
@@ -281,38 +280,30 @@ TEST(Solver, ToeplitzSpectrum) {
 
 // ---- the operator pause ---------------------------------------------------------------
 
-bool decline() { return false; }
-
-class Pause : public ::testing::Test {
- protected:
-  void TearDown() override {
-    goe::tqli_sweep_limit = 30;
-    goe::tqli_pause_handler = resume_and_count;
-  }
-};
-
-// Forced on the first sweep of every eigenvalue: the handler runs once per eigenvalue
-// that needs sweeps, and the result is the same as without a pause.
-TEST_F(Pause, ResumeGoesOnWithTheSweeps) {
+// Forced on the first sweep of every eigenvalue: the operator is asked once per
+// eigenvalue that needs sweeps, and the result is the same as without a pause.
+TEST(Pause, ResumeGoesOnWithTheSweeps) {
   const int n = 10;
   const std::vector<float> a0 = to_float(make_matrix("goe", n), n);
   const Solved plain = solve(a0, n);
   pauses = 0;
-  goe::tqli_sweep_limit = 0;
-  goe::tqli_pause_handler = resume_and_count;
-  const Solved paused = solve(a0, n);
+  const Solved paused = solve(a0, n, resuming(0));
   EXPECT_GE(pauses, 1);
   EXPECT_LE(pauses, n);
   EXPECT_EQ(plain.d, paused.d);
   EXPECT_EQ(plain.a, paused.a);
 }
 
-TEST_F(Pause, DeclineEndsTheRunWithStatusOne) {
+// A declined pause stops the solver at once and reports it, instead of ending the
+// process: the operator is asked exactly once (guards against sweeping on, or asking
+// again, after a decline).
+TEST(Pause, DeclineStopsTheSolverAndIsReported) {
   const int n = 10;
   const std::vector<float> a0 = to_float(make_matrix("goe", n), n);
-  goe::tqli_sweep_limit = 0;
-  goe::tqli_pause_handler = decline;
-  EXPECT_EXIT(solve(a0, n), ::testing::ExitedWithCode(1), "");
+  int asked = 0;
+  const goe::OperatorPause decline{0, [&asked] { return ++asked, false; }};
+  solve(a0, n, decline, goe::QlStatus::declined);
+  EXPECT_EQ(asked, 1);
 }
 
 }  // namespace

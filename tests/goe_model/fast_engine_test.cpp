@@ -29,6 +29,8 @@
 #include "fast_target.h"
 #include "goe_pout.h"
 #include "hamiltonian.h"
+#include "mesh.h"
+#include "ql_sweep.h"
 
 namespace {
 
@@ -48,29 +50,21 @@ constexpr fast_paths::Path kPath = fast_paths::kAvx2;
 constexpr fast_paths::Path kPath = fast_paths::kGeneric;
 #endif
 
-// Restores the run-wide state the tests touch; skips every test of a path this
-// processor cannot run.
+// Restores the generator and the draw switches of the shared block; skips every test
+// of a path this processor cannot run.
 class FastEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    handler_ = goe::tqli_pause_handler;
     goe::dseed = goe::kSeedStart;
     goe::contr = goe::Contr();
-    goe::tqli_sweep_limit = 30;
     if (!fast_paths::runnable(kPath))
       GTEST_SKIP() << "this processor lacks " << kPath.feature << ", which the " << kPath.name
                    << " kernels need";
   }
   void TearDown() override {
-    goe::tqli_pause_handler = handler_;
     goe::dseed = goe::kSeedStart;
     goe::contr = goe::Contr();
-    goe::tqli_sweep_limit = 30;
-    goe::group_runner = nullptr;
   }
-
- private:
-  bool (*handler_)() = nullptr;
 };
 
 TEST_F(FastEngine, JumpAheadMatchesStepping) {
@@ -149,14 +143,21 @@ std::vector<SetmatCase> setmat_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, FastSetmat, ::testing::ValuesIn(setmat_cases()),
-                         [](const ::testing::TestParamInfo<SetmatCase>& info) {
-                           const SetmatCase& c = info.param;
+                         [](const ::testing::TestParamInfo<SetmatCase>& case_info) {
+                           const SetmatCase& c = case_info.param;
                            return "n" + std::to_string(c.n) + "_g" + std::to_string(c.gauss) +
                                   "_a" + std::to_string(c.alt) + "_f" + std::to_string(c.fixed);
                          });
 
-// The convergence test in integers against the extended-precision sum it replaces.
+// The convergence test in integers against the extended-precision sum it stands for
+// (guards the solvers' stopping point, which decides every eigenvalue's bits). The
+// oracle needs a long double with a 64-bit significand (x87); elsewhere the test has
+// no oracle and says so.
 TEST_F(FastEngine, NegligibleMatchesExtendedPrecision) {
+#if LDBL_MANT_DIG != 64
+  GTEST_SKIP() << "long double has " << LDBL_MANT_DIG
+               << " significand bits here, not the 64 of the sum it stands for";
+#endif
   auto reference = [](float e, float d1, float d2) {
     const float dd = std::fabs(d1) + std::fabs(d2);
     return (long double)std::fabs(e) + (long double)dd == (long double)dd;
@@ -231,7 +232,7 @@ void fill(Kind kind, int n, std::vector<float>* a, uint32_t* state) {
 
 void PrintTo(const SolverCase& c, std::ostream* os) { *os << c.name << " n=" << c.n; }
 
-void solve_and_compare(const SolverCase& c);
+void solve_and_compare(const SolverCase& c, goe::Kernels kernels);
 
 class FastSolver : public FastEngine, public ::testing::WithParamInterface<SolverCase> {};
 
@@ -240,22 +241,20 @@ class FastSolver : public FastEngine, public ::testing::WithParamInterface<Solve
 // eigenvalues and row 1 of the eigenvectors, bit for bit, and the pauses counted.
 // Where the build has the hand-written AVX-512 kernels, with and without them.
 TEST_P(FastSolver, SameEigenvaluesAndSdRow) {
-  for (bool portable : {false, true}) {
-    if (portable && !FAST_HAVE_AVX512) break;
-    goe::fast_portable_only = portable;
-    SCOPED_TRACE(portable ? "portable kernels" : "vector kernels");
-    solve_and_compare(GetParam());
+  for (goe::Kernels kernels : {goe::Kernels::best, goe::Kernels::portable}) {
+    if (kernels == goe::Kernels::portable && !FAST_HAVE_AVX512) break;
+    SCOPED_TRACE(kernels == goe::Kernels::portable ? "portable kernels" : "vector kernels");
+    solve_and_compare(GetParam(), kernels);
   }
-  goe::fast_portable_only = false;
 }
 
-void solve_and_compare(const SolverCase& c) {
+void solve_and_compare(const SolverCase& c, goe::Kernels kernels) {
   // 21 realisations fill the lanes unevenly; at order 1000 two keep the test short.
   const int n = c.n, count = c.kind != kGoe ? 3 : n < 1000 ? 21 : 2;
   const int ld = goe::fast_ld(n);
-  goe::tqli_sweep_limit = 3;  // low enough that some eigenvalues pause
-  static int handler_calls;
-  goe::tqli_pause_handler = [] { return ++handler_calls, true; };
+  int handler_calls = 0;
+  // A sweep limit low enough that some eigenvalues pause; every pause resumes.
+  const goe::OperatorPause pause{3, [&handler_calls] { return ++handler_calls, true; }};
   uint32_t state = goe::seed_state(goe::kSeedStart);
   std::vector<std::vector<float>> d(count, std::vector<float>(ld + 32)), e = d, z = d;
   std::vector<std::vector<float>> ref_d(count), ref_row(count);
@@ -268,7 +267,8 @@ void solve_and_compare(const SolverCase& c) {
       for (int i = 1; i <= n; ++i) work.w()[(i - 1) + (size_t)(j - 1) * ld] = a[at(i, j)];
     std::vector<float> rd(NMAX), re(NMAX);
     goe::tred2(a.data(), n, rd.data(), re.data());
-    goe::fast_tred2(n, work.w(), ld, d[r].data(), e[r].data(), work.vec(2), work.scratch());
+    goe::fast_tred2(n, work.w(), ld, d[r].data(), e[r].data(), work.vec(2), work.scratch(),
+                    kernels);
     for (int k = 0; k < n; ++k) {
       z[r][k] = work.w()[k];
       ASSERT_TRUE(same_bits(d[r][k], rd[k]) && same_bits(e[r][k], re[k]) &&
@@ -276,23 +276,23 @@ void solve_and_compare(const SolverCase& c) {
           << "reduction, realisation " << r << " index " << k;
     }
     handler_calls = 0;
-    goe::tqli(rd.data(), re.data(), n, a.data());
+    ASSERT_EQ(goe::tqli(rd.data(), re.data(), n, a.data(), pause), goe::QlStatus::done);
     ref_pauses[r] = handler_calls;
     ref_d[r] = rd;
     ref_row[r].resize(n);
     for (int k = 0; k < n; ++k) ref_row[r][k] = a[at(1, k + 1)];
   }
   // One at a time; a held iteration is resumed as the driver does, after asking.
-  auto finish = [n](int held, float* d, float* e, float* z) {
+  auto finish = [&](int held, float* dr, float* er, float* zr) {
     if (held == 0) return;
-    ++handler_calls;  // the pause the driver asks for
-    goe::fast_tqli_row1_resume(d, e, n, z, held);
+    pause.ask();  // the pause the driver asks for
+    EXPECT_EQ(goe::fast_tqli_row1_resume(dr, er, n, zr, held, pause), goe::QlStatus::done);
   };
   for (int r = 0; r < count; ++r) {
     std::vector<float> d1 = d[r], e1 = e[r], z1 = z[r];
     handler_calls = 0;
-    finish(goe::fast_tqli_row1(d1.data(), e1.data(), n, z1.data()), d1.data(), e1.data(),
-           z1.data());
+    finish(goe::fast_tqli_row1(d1.data(), e1.data(), n, z1.data(), pause.sweep_limit), d1.data(),
+           e1.data(), z1.data());
     scalar_pauses[r] = handler_calls;
     for (int k = 0; k < n; ++k)
       ASSERT_TRUE(same_bits(d1[k], ref_d[r][k]) && same_bits(z1[k], ref_row[r][k]))
@@ -302,7 +302,8 @@ void solve_and_compare(const SolverCase& c) {
   std::vector<float*> dp(count), ep(count), zp(count);
   for (int r = 0; r < count; ++r) dp[r] = d[r].data(), ep[r] = e[r].data(), zp[r] = z[r].data();
   std::vector<int> held(count);
-  goe::tqli_row1_many(n, count, dp.data(), ep.data(), zp.data(), held.data());
+  goe::tqli_row1_many(n, count, dp.data(), ep.data(), zp.data(), held.data(), pause.sweep_limit,
+                      kernels);
   for (int r = 0; r < count; ++r) {
     handler_calls = 0;
     finish(held[r], dp[r], ep[r], zp[r]);
@@ -330,14 +331,14 @@ std::vector<SolverCase> solver_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FastSolver, ::testing::ValuesIn(solver_cases()),
-                         [](const ::testing::TestParamInfo<SolverCase>& info) {
-                           return info.param.name + "_" + std::to_string(info.param.n);
+                         [](const ::testing::TestParamInfo<SolverCase>& case_info) {
+                           return case_info.param.name + "_" + std::to_string(case_info.param.n);
                          });
 
 INSTANTIATE_TEST_SUITE_P(Order1000Slow, FastSolver,
                          ::testing::Values(SolverCase{"goe", kGoe, 1000}),
-                         [](const ::testing::TestParamInfo<SolverCase>& info) {
-                           return info.param.name + "_" + std::to_string(info.param.n);
+                         [](const ::testing::TestParamInfo<SolverCase>& case_info) {
+                           return case_info.param.name + "_" + std::to_string(case_info.param.n);
                          });
 
 // Whole outer points through both engines: wstore, wsd, pmean, pvar and dseed, for
@@ -352,47 +353,51 @@ void PrintTo(const EngineCase& c, std::ostream* os) {
 
 class FastWeights : public FastEngine, public ::testing::WithParamInterface<EngineCase> {};
 
-int weight_pauses = 0;
-bool count_weight_pause() { return ++weight_pauses, true; }
-
 // Shares a group out as three processes would: shares 1 and 2 are computed, copied out
 // and their rows then overwritten by another group's realisations (what a remote
 // process leaves here: nothing); share 0 is computed in place; then shares 1 and 2 are
 // taken back in.
-void three_way_runner(const goe::RealisationGroup& g) {
-  const int ranks = 3;
-  std::vector<float> rows((size_t)g.total * g.nn);
-  std::vector<int> holds(g.total);
-  goe::RealisationGroup other = g;
-  other.start = g.start == 1u ? 2u : 1u;
-  auto lo = [&](int s) { return (int)((long long)g.total * s / ranks); };
-  for (int s = 1; s < ranks; ++s) {
-    goe::compute_realisations(g, lo(s), lo(s + 1));
-    for (int r = lo(s); r < lo(s + 1); ++r) {
-      std::copy(goe::sd_row_of(r), goe::sd_row_of(r) + g.nn, rows.begin() + (size_t)r * g.nn);
-      holds[r] = goe::hold_of(r);
+class ThreeWay : public goe::GroupRunner {
+ public:
+  void compute_group(goe::FastRun& run, const goe::RealisationGroup& g) override {
+    const int ranks = 3;
+    std::vector<float> rows((size_t)g.total * g.nn);
+    std::vector<int> holds(g.total);
+    goe::RealisationGroup other = g;
+    other.start = g.start == 1u ? 2u : 1u;
+    auto lo = [&](int s) { return (int)((long long)g.total * s / ranks); };
+    for (int s = 1; s < ranks; ++s) {
+      run.compute_realisations(g, lo(s), lo(s + 1));
+      for (int r = lo(s); r < lo(s + 1); ++r) {
+        std::copy(run.sd_row_of(r), run.sd_row_of(r) + g.nn, rows.begin() + (size_t)r * g.nn);
+        holds[r] = run.hold_of(r);
+      }
+      run.compute_realisations(other, lo(s), lo(s + 1));
     }
-    goe::compute_realisations(other, lo(s), lo(s + 1));
+    run.compute_realisations(g, lo(0), lo(1));
+    for (int r = lo(1); r < g.total; ++r)
+      run.adopt_realisation(g, r, rows.data() + (size_t)r * g.nn, holds[r]);
   }
-  goe::compute_realisations(g, lo(0), lo(1));
-  for (int r = lo(1); r < g.total; ++r)
-    goe::adopt_realisation(g, r, rows.data() + (size_t)r * g.nn, holds[r]);
+};
+
+// A deck with the draw rule `gauss` (the rest of the switches 0): what FastRun reads.
+goe::Deck deck_with(int gauss) {
+  goe::Deck deck;
+  deck.gauss_draw = gauss;
+  return deck;
 }
 
 TEST_P(FastWeights, SameWeightsAndMeans) {
   const EngineCase c = GetParam();
   goe::contr.gauss_draw = c.gauss;
   // Low enough that realisations pause (and are resumed) on the way.
-  goe::tqli_sweep_limit = 2;
-  goe::tqli_pause_handler = count_weight_pause;
-  weight_pauses = 0;
+  int pauses = 0;
+  const goe::OperatorPause pause{2, [&pauses] { return ++pauses, true; }};
   goe::WeightDump no_dump("fort.12", false, false);
   // The couplings of x = -1, -0.5, 0 as the driver forms them.
-  const float pi = 4.0f * (float)std::atan(1.0f);
   float vs[3], x = -1.0f;
   for (float& v : vs) {
-    const float g = (float)std::pow(10.0, (double)x);
-    v = (float)std::sqrt((double)g * 1.0 / ((double)pi + (double)pi));
+    v = goe::outer_point(x).v;
     x = x + 0.5f;
   }
   const int ny = 9;
@@ -401,7 +406,8 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
   std::vector<double> ref_seed;
   std::fill(goe::wsd, goe::wsd + NMAX, 0.0f);
   for (float v : vs) {
-    ASSERT_TRUE(goe::weights_reference(c.nn, c.nstep, v, c.skip, &no_dump));
+    ASSERT_EQ(goe::weights_reference(c.nn, c.nstep, v, c.skip, &no_dump, pause),
+              goe::WeightsStatus::done);
     goe::inner_scan_reference(c.nn, c.nstep, ny, -2.0f, 0.5f, goe::wstore, goe::pmean, goe::pvar);
     for (int k = 1; k <= c.nstep; ++k)
       for (int i = 1; i <= c.nn; ++i) ref_w.push_back(goe::wstore[at(k, i)]);
@@ -410,30 +416,31 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
     ref_var.insert(ref_var.end(), goe::pvar, goe::pvar + ny);
     ref_seed.push_back(goe::dseed);
   }
-  const int ref_pauses = weight_pauses;
+  const int ref_pauses = pauses;
   if (c.skip == 0 && c.nn > 2) {
     EXPECT_GT(ref_pauses, 0);
   }
   // Runs 6 to 8 share every group out as three processes would.
   for (int run = 0; run < 9; ++run) {
     const int threads = 1 + run % 3;
-    goe::group_runner = run >= 6 ? three_way_runner : nullptr;
+    ThreeWay three_way;
+    goe::FastRun fast(deck_with(c.gauss), pause, run >= 6 ? &three_way : nullptr);
 #if defined(_OPENMP)
     omp_set_num_threads(threads);
 #endif
     goe::dseed = goe::kSeedStart;
     std::fill(goe::wsd, goe::wsd + NMAX, 0.0f);
-    weight_pauses = 0;
+    pauses = 0;
     // With the plan of this scan (points computed together), then with a plan that
     // does not fit (point by point).
     if (run < 3 || run >= 6)
-      goe::plan_outer_scan(-1.0f, 0.5f, 3);
+      fast.plan(-1.0f, 0.5f, 3);
     else
-      goe::plan_outer_scan(3.0f, 0.5f, 3);
+      fast.plan(3.0f, 0.5f, 3);
     size_t w = 0;
     for (int o = 0; o < 3; ++o) {
-      ASSERT_TRUE(goe::weights_fast(c.nn, c.nstep, vs[o], c.skip, &no_dump));
-      goe::inner_scan_fast(c.nn, c.nstep, ny, -2.0f, 0.5f, goe::wstore, goe::pmean, goe::pvar);
+      ASSERT_EQ(fast.weights(c.nn, c.nstep, vs[o], c.skip, &no_dump), goe::WeightsStatus::done);
+      fast.inner_scan(c.nn, c.nstep, ny, -2.0f, 0.5f, goe::wstore, goe::pmean, goe::pvar);
       int bad = 0;
       for (int k = 1; k <= c.nstep; ++k)
         for (int i = 1; i <= c.nn; ++i) bad += !same_bits(goe::wstore[at(k, i)], ref_w[w++]);
@@ -444,7 +451,7 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
       EXPECT_EQ(bad, 0) << "run " << run << " threads " << threads << " point " << o;
       EXPECT_EQ(goe::dseed, ref_seed[o]);
     }
-    EXPECT_EQ(weight_pauses, ref_pauses) << "run " << run;
+    EXPECT_EQ(pauses, ref_pauses) << "run " << run;
   }
 #if defined(_OPENMP)
   omp_set_num_threads(omp_get_num_procs());
@@ -455,21 +462,45 @@ INSTANTIATE_TEST_SUITE_P(Points, FastWeights,
                          ::testing::Values(EngineCase{1, 3, 1, 0}, EngineCase{2, 5, 0, 0},
                                            EngineCase{17, 7, 1, 0}, EngineCase{40, 33, 0, 0},
                                            EngineCase{40, 33, 1, 1}),
-                         [](const ::testing::TestParamInfo<EngineCase>& info) {
-                           const EngineCase& c = info.param;
+                         [](const ::testing::TestParamInfo<EngineCase>& case_info) {
+                           const EngineCase& c = case_info.param;
                            return "nn" + std::to_string(c.nn) + "_nstep" +
                                   std::to_string(c.nstep) + "_g" + std::to_string(c.gauss) +
                                   "_skip" + std::to_string(c.skip);
                          });
 
-// An operator who declines a pause ends the run with status 1 at the realisation the
-// straightforward program pauses in.
-TEST_F(FastEngine, DeclinedPauseEndsTheRun) {
-  goe::tqli_sweep_limit = 0;  // the first sweep of every realisation pauses
-  goe::tqli_pause_handler = [] { return false; };
+// An operator who declines a pause stops both engines at the same realisation, after
+// the same earlier records, and the run is told so (no process ends in the core).
+// Guards against the fast engine recording the declined realisation, recording past it,
+// or asking again after the decline.
+TEST_F(FastEngine, DeclinedPauseStopsBothEnginesAlike) {
+  const int nn = 30, nstep = 6, decline_at = 3;
+  int asked = 0;
+  const goe::OperatorPause pause{2, [&asked] { return ++asked < decline_at; }};
   goe::WeightDump no_dump("fort.12", false, false);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");  // no fork under an OpenMP pool
-  EXPECT_EXIT(goe::weights_fast(30, 4, 0.5f, 0, &no_dump), ::testing::ExitedWithCode(1), "");
+  const float v = goe::outer_point(0.0f).v;
+  auto stamp = [] { std::fill(goe::wstore, goe::wstore + nstep * NMAX, -1.0f); };
+
+  stamp();
+  ASSERT_EQ(goe::weights_reference(nn, nstep, v, 0, &no_dump, pause),
+            goe::WeightsStatus::declined);
+  EXPECT_EQ(asked, decline_at);
+  const std::vector<float> ref_w(goe::wstore, goe::wstore + nstep * NMAX);
+  const double ref_seed = goe::dseed;
+  int recorded = 0;  // realisations written before the declined one
+  while (recorded < nstep && ref_w[at(recorded + 1, 1)] != -1.0f) ++recorded;
+  EXPECT_LT(recorded, nstep);
+
+  goe::dseed = goe::kSeedStart;
+  asked = 0;
+  stamp();
+  goe::FastRun fast(deck_with(0), pause);
+  EXPECT_EQ(fast.weights(nn, nstep, v, 0, &no_dump), goe::WeightsStatus::declined);
+  EXPECT_EQ(asked, decline_at);
+  int bad = 0;
+  for (int i = 0; i < nstep * NMAX; ++i) bad += !same_bits(goe::wstore[i], ref_w[i]);
+  EXPECT_EQ(bad, 0) << "records before the declined realisation";
+  EXPECT_EQ(goe::dseed, ref_seed);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The check counts 1496 points, the loop would make 1506 (step below 2e-6).
         LimitCase{"inner_loop_beyond_check", "1 3\n0 1 1\n0 1.495e-4 1e-7\n0 1 0 1 0 0\n",
                   "  nstep =  1 nn =  3\n Input mesh data (g2g1) exceeds the limit, stop!\n"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(Run, BadDeckWritesNothing) {
   for (const char* deck : {"1 3\n0 1 1\n", "1 3\n0 1 x\n0 1 1\n0 0 0 0 0 0\n",

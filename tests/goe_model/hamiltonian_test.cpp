@@ -79,12 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SetmatOrderTwo,
     ::testing::Values(SetmatCase{"gauss", 1, 0, -0.17504619f, -0.69583839f},
                       SetmatCase{"exponential", 0, 0, -2.3136477f, 0.14140695f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Hamiltonian, NdScaleBothRules) {
-  EXPECT_EQ(goe::nd_scale(2, 1.0f), 0.31830987f);
+  EXPECT_EQ(goe::draw_scales(2, 1.0f, goe::contr).s, 0.31830987f);
   goe::contr.alt_scale = 1;
-  EXPECT_EQ(goe::nd_scale(2, 1.0f), 0.25008786f);
+  EXPECT_EQ(goe::draw_scales(2, 1.0f, goe::contr).s, 0.25008786f);
 }
 
 // alt_scale changes the ND elements only: the coupling has scale v.

@@ -184,8 +184,8 @@ TEST(MpiPause, SamePausesAndFilesAsOneProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, MpiRun, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<MpiCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<MpiCase>& case_info) {
+                           return std::string(case_info.param.name);
                          });
 
 }  // namespace

@@ -29,13 +29,14 @@ bool scripted_operator() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  goe::tqli_sweep_limit = 2;
-  if (!std::getenv("GOE_TEST_REAL_OPERATOR")) goe::tqli_pause_handler = scripted_operator;
+  goe::OperatorPause pause;
+  pause.sweep_limit = 2;
+  if (!std::getenv("GOE_TEST_REAL_OPERATOR")) pause.ask = scripted_operator;
 #if defined(GOE_POUT_MPI)
-  if (goe::started_by_mpi_launcher()) return goe::goe_pout_mpi_main(&argc, &argv, stdin);
+  if (goe::started_by_mpi_launcher()) return goe::goe_pout_mpi_main(&argc, &argv, stdin, pause);
 #else
   (void)argc;
   (void)argv;
 #endif
-  return goe::goe_pout_main(stdin, goe::kFastEngine);
+  return goe::goe_pout_main(stdin, goe::kFastEngine, pause);
 }
