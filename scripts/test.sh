@@ -10,9 +10,11 @@
 #      float-to-int conversions that overflow are checked as well; the MPI runs
 #      (label mpi) without leak detection;
 #   3. a build of the whole suite with the second compiler, clang (build-clang/), and its
-#      tests but the slow, chain, MPI and install ones (the ordinary pass runs those): the
-#      code must not lean on one compiler, and clang's copy of goe_pout must write the
-#      same bytes (its tests compare with the reference);
+#      tests but the slow, chain, MPI, install and bad-input ones (the ordinary pass runs
+#      those; LLVM's OpenMP runtime, which clang links, registers itself in a shared-memory
+#      file at start-up and dies with SIGBUS under the tests' file-size limits): the code
+#      must not lean on one compiler, and clang's goe_pout must write the same bytes (its
+#      tests compare with the reference);
 #   4. a short pass of every fuzz target (clang and libFuzzer, build-fuzz/; seconds each,
 #      FUZZ_SECONDS to change it). scripts/fuzz.sh --long runs the long one.
 # On a fresh Debian machine it installs what is missing with apt-get.
@@ -60,7 +62,7 @@ echo "== clang build and tests"
 CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-clang -j2
 ctest --test-dir build-clang --output-on-failure --no-tests=error -j2 \
-  -LE '^(slow|chain|mpi|install)$'
+  -LE '^(slow|chain|mpi|install|bad_inputs)$'
 
 echo "== fuzz targets, short pass"
 ./scripts/fuzz.sh --time "${FUZZ_SECONDS:-5}"
