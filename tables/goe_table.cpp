@@ -129,7 +129,7 @@ class GoeTableParser {
 
   bool wrong(const std::string& what) {
     std::fprintf(stderr, "Something wrong in %sexiting \n", cfg_.name);
-    std::fprintf(stderr, "%s line %d: %s\n", cfg_.name, reader_.line_number(), what.c_str());
+    report_line_detail(reader_, what);
     return false;
   }
 
@@ -137,8 +137,8 @@ class GoeTableParser {
     std::fprintf(stderr,
                  "Line %d of %s does not fit the GOE store of %d rows x %d values, exiting\n",
                  reader_.line_number(), cfg_.name, cfg_.n_rows, cfg_.n_cols);
-    std::fprintf(stderr, "%s line %d: the mesh lines announce %d rows x %d values\n", cfg_.name,
-                 reader_.line_number(), rows_, cols_);
+    report_line_detail(reader_, "the mesh lines announce " + std::to_string(rows_) + " rows x " +
+                                    std::to_string(cols_) + " values");
     return false;
   }
 

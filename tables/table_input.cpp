@@ -56,17 +56,17 @@ bool LineReader::next() {
   return true;
 }
 
-void report_wrong_format(const char* name) {
-  std::fprintf(stderr, "Wrong format table %s  \n", name);
-}
-
-void report_wrong_format(const LineReader& reader, const std::string& what) {
-  report_wrong_format(reader.name());
+void report_line_detail(const LineReader& reader, const std::string& what) {
   if (reader.continued())
     std::fprintf(stderr, "%s line %d: longer than %d characters\n", reader.name(),
                  reader.line_number(), kLongestLine);
   else
     std::fprintf(stderr, "%s line %d: %s\n", reader.name(), reader.line_number(), what.c_str());
+}
+
+void report_wrong_format(const LineReader& reader, const std::string& what) {
+  std::fprintf(stderr, "Wrong format table %s  \n", reader.name());
+  report_line_detail(reader, what);
 }
 
 std::string count_mismatch(int wanted, int got) {

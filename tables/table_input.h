@@ -51,11 +51,12 @@ class LineReader {
   bool failed_ = false;
 };
 
-// "Wrong format table <name>  \n" on standard error.
-void report_wrong_format(const char* name);
+// "<name> line <n>: <what>\n" on standard error: the line every reader adds after its
+// own message about the line just read. For a piece that is the rest of an over-long
+// line, it says so instead of <what>.
+void report_line_detail(const LineReader& reader, const std::string& what);
 
-// "Wrong format table <name>  \n" and "<name> line <n>: <what>\n"; for a piece that is
-// the rest of an over-long line, <what> says so instead.
+// "Wrong format table <name>  \n", then the line's detail.
 void report_wrong_format(const LineReader& reader, const std::string& what);
 
 // "expected <wanted> numbers, read <got>": what a short scan of a line found.
