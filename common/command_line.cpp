@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "build_info.h"
 
@@ -9,9 +10,24 @@ namespace common {
 
 namespace {
 
-void print_help(const ProgramHelp& help) {
+// "[--csv FILE] [--pout-error FILE] " for a program with options; "" otherwise.
+std::string option_usage(const std::vector<ValueOption>& options) {
+  std::string text;
+  for (const ValueOption& option : options)
+    text += std::string("[") + option.name + " " + option.value + "] ";
+  return text;
+}
+
+void print_help(const ProgramHelp& help, const std::vector<ValueOption>& options) {
+  std::string run_line = std::string(help.name) + " " + option_usage(options);
+  run_line.pop_back();  // the blank after the name or the last option
   std::printf("Usage: %s\n       %s --help | --version\n\n%s\n\nReads:\n%s\nWrites:\n%s",
-              help.name, help.name, help.purpose, help.reads, help.writes);
+              run_line.c_str(), help.name, help.purpose, help.reads, help.writes);
+  if (!options.empty()) {
+    std::printf("\nOptions (each asks for an added output):\n");
+    for (const ValueOption& option : options)
+      std::printf("  %s %s\n%s", option.name, option.value, option.what);
+  }
   if (help.environment) std::printf("\nEnvironment:\n%s", help.environment);
   std::printf(
       "\nThe file names are fixed: run it in the directory that holds its inputs. Exit\n"
@@ -19,25 +35,69 @@ void print_help(const ProgramHelp& help) {
       "error; earlier results are kept), 2 for an argument it does not know.\n");
 }
 
+int usage_error(const ProgramHelp& help, const std::vector<ValueOption>& options,
+                const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\nUsage: %s %s[--help | --version]\n", help.name,
+               problem.c_str(), help.name, option_usage(options).c_str());
+  return 2;
+}
+
+bool is(const char* arg, const char* name) { return std::strcmp(arg, name) == 0; }
+
+// The option `arg` names ("--csv" or "--csv=FILE"); nullptr for none of them.
+const ValueOption* option_named(const char* arg, const std::vector<ValueOption>& options) {
+  for (const ValueOption& option : options) {
+    const size_t length = std::strlen(option.name);
+    if (std::strncmp(arg, option.name, length) == 0 &&
+        (arg[length] == '\0' || arg[length] == '='))
+      return &option;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
+const char* OptionValues::get(std::string_view name) const {
+  for (const auto& [option, value] : given_)
+    if (name == option) return value;
+  return nullptr;
+}
+
 int answer_command_line(int argc, char** argv, const ProgramHelp& help) {
+  OptionValues none;
+  return answer_command_line(argc, argv, help, {}, &none);
+}
+
+int answer_command_line(int argc, char** argv, const ProgramHelp& help,
+                        const std::vector<ValueOption>& options, OptionValues* values) {
   if (argc <= 1) return -1;
   const char* arg = argv[1];
-  if (argc == 2 && std::strcmp(arg, "--help") == 0) {
-    print_help(help);
+  if (argc == 2 && is(arg, "--help")) {
+    print_help(help, options);
     return 0;
   }
-  if (argc == 2 && std::strcmp(arg, "--version") == 0) {
+  if (argc == 2 && is(arg, "--version")) {
     std::printf("%s %s (commit %s)\n", help.name, project_version(), project_commit());
     return 0;
   }
   // --help and --version take nothing after them: name the first argument that is wrong.
-  const bool known = std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0;
-  const char* bad = known ? argv[2] : arg;
-  std::fprintf(stderr, "%s: unknown argument '%s'\nUsage: %s [--help | --version]\n", help.name,
-               bad, help.name);
-  return 2;
+  if (is(arg, "--help") || is(arg, "--version"))
+    return usage_error(help, options, std::string("unknown argument '") + argv[2] + "'");
+  for (int i = 1; i < argc; ++i) {
+    const ValueOption* option = option_named(argv[i], options);
+    if (!option)
+      return usage_error(help, options, std::string("unknown argument '") + argv[i] + "'");
+    const char* equals = std::strchr(argv[i], '=');
+    const char* value = equals ? equals + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+    if (!value || value[0] == '\0')
+      return usage_error(help, options,
+                         std::string("option ") + option->name + " needs a value (" +
+                             option->value + ")");
+    if (values->get(option->name))
+      return usage_error(help, options, std::string("option ") + option->name + " given twice");
+    values->set(option->name, value);
+  }
+  return -1;
 }
 
 int report_missing_record(const char* name) {

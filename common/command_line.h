@@ -2,8 +2,13 @@
 // does its one job on the files named in it; besides that it knows only
 //   --help      what it reads and writes, on standard output, status 0;
 //   --version   its name, the release and the git commit, status 0;
+//   the options of its own that ask for an added output (each "--name VALUE" or
+//   "--name=VALUE", at most once);
 // and any other argument is a usage error: a short hint on standard error, status 2.
 #pragma once
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace common {
 
@@ -15,9 +20,32 @@ struct ProgramHelp {
   const char* environment = nullptr;  // environment variables it reads, likewise; or none
 };
 
+// An option of a program that takes a value, e.g. {"--csv", "FILE", "also write ..."}.
+struct ValueOption {
+  const char* name;   // with its dashes
+  const char* value;  // what the value is, as the usage line shows it
+  const char* what;   // one or more lines for --help, each ending in a newline
+};
+
+// The values the command line gave to a program's options.
+class OptionValues {
+ public:
+  // The value of option `name`; nullptr when the command line did not give it.
+  const char* get(std::string_view name) const;
+  void set(const char* name, const char* value) { given_.emplace_back(name, value); }
+
+ private:
+  std::vector<std::pair<const char*, const char*>> given_;
+};
+
 // Returns -1 when the program is to run (no arguments); otherwise the exit status after
 // answering --help, --version or a usage error.
 int answer_command_line(int argc, char** argv, const ProgramHelp& help);
+
+// As above for a program with `options`: returns -1 when the program is to run, with the
+// values given in `values` (none when run without arguments).
+int answer_command_line(int argc, char** argv, const ProgramHelp& help,
+                        const std::vector<ValueOption>& options, OptionValues* values);
 
 // For a program whose subsystem holds no record of its name (a program added to the build
 // without its record): says so on standard error and returns the exit status 1.

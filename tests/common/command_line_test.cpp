@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "run_program.h"
 
 namespace {
@@ -77,6 +78,65 @@ TEST_P(CommandLine, OtherArgumentsAreUsageErrors) {
                          " [--help | --version]\n");
   }
 }
+
+// The options parser alone, on a program with two value options.
+struct OptionCase {
+  std::vector<std::string> args;
+  int status;               // -1: the program runs
+  const char* csv;          // value of --csv after parsing, or nullptr
+  const char* error;        // the first line on standard error, or ""
+};
+
+class ValueOptions : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(ValueOptions, ParsesOrRefuses) {
+  const OptionCase& c = GetParam();
+  const common::ProgramHelp help = {"prog", "purpose", "reads\n", "writes\n"};
+  const std::vector<common::ValueOption> options = {{"--csv", "FILE", "  csv\n"},
+                                                    {"--pout-error", "FILE", "  table\n"}};
+  std::vector<std::string> words = {"prog"};
+  words.insert(words.end(), c.args.begin(), c.args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  common::OptionValues values;
+  testing::internal::CaptureStderr();
+  const int status = common::answer_command_line(static_cast<int>(argv.size()), argv.data(),
+                                                 help, options, &values);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, c.status);
+  if (c.csv) {
+    ASSERT_NE(values.get("--csv"), nullptr);
+    EXPECT_STREQ(values.get("--csv"), c.csv);
+  } else {
+    EXPECT_EQ(values.get("--csv"), nullptr);
+  }
+  EXPECT_EQ(err.substr(0, err.find('\n')), c.error);
+  if (c.status == 2) {
+    EXPECT_NE(err.find("\nUsage: prog [--csv FILE] [--pout-error FILE] [--help | --version]\n"),
+              std::string::npos)
+        << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueOptions,
+    testing::Values(OptionCase{{}, -1, nullptr, ""},
+                    OptionCase{{"--csv", "out.csv"}, -1, "out.csv", ""},
+                    OptionCase{{"--csv=out.csv"}, -1, "out.csv", ""},
+                    OptionCase{{"--pout-error", "e", "--csv", "c"}, -1, "c", ""},
+                    // a value that looks like an option is still the value
+                    OptionCase{{"--csv", "--help"}, -1, "--help", ""},
+                    OptionCase{{"--csv"}, 2, nullptr, "prog: option --csv needs a value (FILE)"},
+                    OptionCase{{"--csv="}, 2, nullptr, "prog: option --csv needs a value (FILE)"},
+                    OptionCase{{"--csv", "a", "--csv", "b"}, 2, "a",
+                               "prog: option --csv given twice"},
+                    // a prefix of an option is not the option
+                    OptionCase{{"--cs", "a"}, 2, nullptr, "prog: unknown argument '--cs'"},
+                    OptionCase{{"--csvx=a"}, 2, nullptr, "prog: unknown argument '--csvx=a'"},
+                    OptionCase{{"--csv", "a", "extra"}, 2, "a",
+                               "prog: unknown argument 'extra'"},
+                    OptionCase{{"--help", "--csv"}, 2, nullptr,
+                               "prog: unknown argument '--csv'"}));
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, CommandLine, testing::ValuesIn(programs()),
                          [](const testing::TestParamInfo<std::string>& p) { return p.param; });
