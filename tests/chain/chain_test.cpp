@@ -1,7 +1,6 @@
 // The whole chain on the bundled example data, with the reduced GOE decks: runs
-// scripts/run_example.sh in a temporary directory (its run directory, its build of the two
-// evaluators that read the GOE table from a compiled-in path, everything else taken from
-// this build) and checks what the chain leaves behind.
+// scripts/run_example.sh (the study tool on the example config) in a temporary directory
+// with this build's programs and checks what the chain leaves behind.
 //
 // Expected shapes follow from the example data: the 196Pb action tables end with spin 61,
 // the minima tables hold SD rows for spins 0 ... 61, the 151Tb deck has its inner mesh from
@@ -43,11 +42,11 @@ struct ScriptRun {
   std::string out;  // standard output and standard error together
 };
 
-// Runs the example script with the reduced decks; output and build under `root`.
+// Runs the example script with the reduced decks; its output under `root`.
 ScriptRun run_script(const std::string& root, const std::string& extra_env = "") {
   std::string cmd = "cd '" + root + "' && EXAMPLE_QUICK=1 EXAMPLE_NO_INSTALL=1 " +
-                    "EXAMPLE_OUTPUT_ROOT='" + root + "/out' EXAMPLE_BUILD_DIR='" + root +
-                    "/build' EXAMPLE_PREBUILT_BIN='" + PROGRAM_DIR + "' " + extra_env + " '" +
+                    "EXAMPLE_OUTPUT_ROOT='" + root + "/out' EXAMPLE_PREBUILT_BIN='" +
+                    PROGRAM_DIR + "' " + extra_env + " '" +
                     SOURCE_DIR + "/scripts/run_example.sh' > script.log 2>&1";
   int raw = std::system(cmd.c_str());
   ScriptRun r;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, as an administrator would, and checks:
-#   - <prefix>/bin holds the eleven programs and sd_decayout_example, nothing else (no
+#   - <prefix>/bin holds the eleven programs, sd_study and sd_decayout_example, nothing else (no
 #     test program, no copy of a program made for the tests, no bench reference);
 #   - examples, documents and cluster samples where the README says;
 #   - no installed file names the source tree (the programs must not find anything there);
@@ -37,9 +37,9 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; th
 fi
 
 # ---- layout ---------------------------------------------------------------------------
-expected_bin=$(echo "$programs,sd_decayout_example" | tr ',' '\n' | LC_ALL=C sort)
+expected_bin=$(echo "$programs,sd_decayout_example,sd_study" | tr ',' '\n' | LC_ALL=C sort)
 bin_listing=$(ls "$prefix/bin" | tr '\n' ' ')
-check "bin holds the eleven programs and sd_decayout_example only (has: $bin_listing)" \
+check "bin holds the eleven programs, sd_study and sd_decayout_example only (has: $bin_listing)" \
   test "$(LC_ALL=C ls "$prefix/bin")" = "$expected_bin"
 # Anything executable outside bin/ is a program that landed in the wrong place.
 stray=$(find "$prefix" -type f -perm -u+x ! -path "$prefix/bin/*" \
@@ -96,21 +96,25 @@ check "ratios_confa_zerofixed.txt at exc 0: 1, 0.795775, 0, -0.099210" \
   "10 1.000000 0.795775 0.000000 -0.099210"
 
 # ---- the example chain from the prefix --------------------------------------------------
-# Reduced decks; decayout_pb196a and decayout_pb196b read the GOE table at the build's
-# GOE_TABLE_PATH, which a test may not write, so the chain skips them.
+# Reduced decks; decayout_pb196a and decayout_pb196b are given the run's GOE table through
+# the environment (their build-time path is never written).
 chain=$tmp/chain
 mkdir -p "$chain"
 (cd "$chain" && EXAMPLE_QUICK=1 "$prefix/bin/sd_decayout_example" >chain.out 2>chain.err)
 status=$?
 check "sd_decayout_example exits 0 (status $status; $(tail -n 5 "$chain/chain.err"))" test $status -eq 0
 [ $status -eq 0 ] || tail -n 20 "$chain/chain.out"
-run_dir=$(ls -d "$chain"/sd_decayout_example/*-quick 2>/dev/null | head -n 1)
-for f in work/pb196d_cr1_cm2.dat work/pout_GOE_plot_fig2_confd_newf.txt \
-  work/ratios_confa_zerofixed.txt goe_pb196/fort.13 tb151_convert/new_151tb_d.act; do
+run_dir=$(ls -d "$chain"/sd_decayout_example/example_quick-* 2>/dev/null | head -n 1)
+for f in work/pouta_11.table work/pb196d_cr1_cm2.dat work/pout_GOE_plot_fig2_confd_newf.txt \
+  work/ratios_confa_zerofixed.txt goe_pb196/fort.13 tb151_convert/new_151tb_d.act \
+  manifest.json config.toml; do
   check "chain wrote $f" test -s "$run_dir/$f"
 done
 check "chain says it ran the installed programs" grep -q -F "programs from $prefix/bin (nothing built)" "$chain/chain.out"
-check "chain skipped decayout_pb196a and decayout_pb196b, naming their GOE path" \
-  grep -q -F "fixed when they were built ($goe_table_path)" "$chain/chain.out"
+check "the build-time GOE table path was not written" test ! -e "$goe_table_path"
+# sd_study init from the prefix: a config and the installed example inputs.
+(cd "$chain" && "$prefix/bin/sd_study" init mystudy >init.out 2>&1)
+check "sd_study init writes a config and the inputs ($(cat "$chain/init.out"))" \
+  test -s "$chain/mystudy/study.toml" -a -s "$chain/mystudy/inputs/goe_pb196.deck"
 check "no build tree made" test -z "$(find "$chain" "$prefix" -name CMakeCache.txt)"
 finish
