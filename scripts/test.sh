@@ -30,6 +30,7 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 command -v make >/dev/null || missing+=(make)
 [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
+command -v python3 >/dev/null || missing+=(python3)   # the study tool and its test
 command -v clang++ >/dev/null || missing+=(clang)
 # libFuzzer and the sanitizer runtimes of clang
 installed libclang-rt-dev || missing+=(libclang-rt-dev)
@@ -41,28 +42,29 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 echo "== ordinary build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSD_REQUIRE_TESTS=ON >/dev/null
 cmake --build build -j2
 ctest --test-dir build --output-on-failure --no-tests=error -j2
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON \
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DSD_REQUIRE_TESTS=ON \
   -DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow >/dev/null
 cmake --build build-asan -j2
 ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 \
-  -LE '^(slow|chain|mpi|kernel_paths)$'
+  -LE '^(slow|chain|study|mpi|kernel_paths)$'
 # Open MPI keeps some of its start-up allocations to the end of the process (in plugins
 # it has unloaded by then): the runs under mpirun are checked without leak detection.
 ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 -L '^mpi$'
 
 echo "== clang build and tests"
-CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DSD_REQUIRE_TESTS=ON \
+  >/dev/null
 cmake --build build-clang -j2
 ctest --test-dir build-clang --output-on-failure --no-tests=error -j2 \
-  -LE '^(slow|chain|mpi|install|bad_inputs)$'
+  -LE '^(slow|chain|study|mpi|install|bad_inputs)$'
 
 echo "== fuzz targets, short pass"
 ./scripts/fuzz.sh --time "${FUZZ_SECONDS:-5}"
