@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "fast_pout.h"
+#include "goe_pout.h"
 #include "goe_table.h"
 #include "inner_scan.h"
 #include "run_program.h"
@@ -161,6 +163,38 @@ TEST_P(StandardErrorValues, MatchTwoPassOverEveryRealisation) {
 
 INSTANTIATE_TEST_SUITE_P(Decks, StandardErrorValues, testing::ValuesIn(kValueCases),
                          [](const testing::TestParamInfo<ValueCase>& p) { return p.param.name; });
+
+// Both engines on the same weights, with P near 1 (y = -7: R = 1e-7) and spread out:
+// the same bits, and within 1e-13 of the long-double sum (the double passes, not only
+// the seven printed digits). Guards against an engine that drops or reorders a
+// realisation, or sums in float.
+TEST(StandardErrorEngines, AgreeWithEachOtherAndLongDouble) {
+  const int nn = 6, nstep = 9, ny = 5;
+  std::vector<float> ws((size_t)goe::NMAX * nn), w((size_t)nstep * nn);
+  for (int k = 1; k <= nstep; ++k)
+    for (int i = 1; i <= nn; ++i) {
+      const float v = (float)(1 + (7 * k + 3 * i) % 11) / (12.0f * nn);
+      ws[goe::at(k, i)] = v;
+      w[(size_t)(k - 1) * nn + (i - 1)] = v;
+    }
+  std::vector<float> mean(ny), var(ny);
+  std::vector<double> ref(ny), fast(ny);
+  goe::inner_scan_reference(nn, nstep, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(),
+                            ref.data());
+  goe::FastRun run{goe::Deck()};
+  run.inner_scan(nn, nstep, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(), fast.data());
+  const std::vector<long double> s = two_pass(w, nstep, nn, -7.0f, 2.0f, ny);
+  for (int j = 0; j < ny; ++j) {
+    ASSERT_GT(s[j], 0.0L) << j;
+    EXPECT_EQ(std::memcmp(&ref[j], &fast[j], sizeof(double)), 0) << j;
+    EXPECT_NEAR(ref[j], (double)s[j], 1e-13 * (double)s[j]) << j;
+  }
+  // One realisation: NaN from both.
+  goe::inner_scan_reference(nn, 1, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(),
+                            ref.data());
+  run.inner_scan(nn, 1, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(), fast.data());
+  for (int j = 0; j < ny; ++j) EXPECT_TRUE(std::isnan(ref[j]) && std::isnan(fast[j])) << j;
+}
 
 // One realisation leaves the spread undefined: every field NaN, read back as NaN.
 TEST(StandardErrorTable, OneRealisationIsNaN) {
