@@ -319,7 +319,7 @@ void decay_sums(int nn, int nstep, const float* __restrict ws, float r, float* _
 }  // namespace
 
 void FastRun::inner_scan(int nn, int nstep, int ny, float y_low, float y_step,
-                         const float* ws, float* mean, float* var) {
+                         const float* ws, float* mean, float* var, double* sem) {
   // y of point j is y_low plus j steps, accumulated in float as the reference does.
   std::vector<float> ys(ny > 0 ? ny : 1);
   float y = y_low;
@@ -346,6 +346,7 @@ void FastRun::inner_scan(int nn, int nstep, int ny, float y_low, float y_step,
       DecayMoments moments;
       for (int k = 0; k < nstep; ++k) moments.add(p[k]);
       moments.finish(nstep, &mean[j], &var[j]);
+      if (sem) sem[j] = standard_error(p.data(), nstep);
     }
   }
   errors.rethrow();

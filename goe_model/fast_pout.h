@@ -62,7 +62,7 @@ class FastRun : public Engine {
   void plan(float x_low, float x_step, int n_x) override;
   WeightsStatus weights(int nn, int nstep, float v, int skip_diag, WeightDump* dump) override;
   void inner_scan(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
-                  float* mean, float* var) override;
+                  float* mean, float* var, double* sem = nullptr) override;
 
   // For group runners. Computes realisations lo..hi-1 of `group` in this process's
   // threads.

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -49,7 +51,8 @@ WeightsStatus weights_reference(int nn, int nstep, float v, int skip_diag, Weigh
 }
 
 void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step,
-                          const float* ws, float* mean, float* var) {
+                          const float* ws, float* mean, float* var, double* sem) {
+  float ps[NTRY];  // P of every realisation, for the standard error
   float y = y_low;
   for (int j = 0; j < ny; ++j) {
     const double r = (double)width_ratio(y);
@@ -58,8 +61,10 @@ void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step,
       float p = 0.0f;
       for (int i = 1; i <= nn; ++i) p = add_decay_term(p, ws[at(k, i)], r);
       moments.add(p);
+      ps[k - 1] = p;
     }
     moments.finish(nstep, &mean[j], &var[j]);
+    if (sem) sem[j] = standard_error(ps, nstep);
     y = y + y_step;
   }
 }
@@ -147,6 +152,17 @@ std::string mesh_lines(const Deck& deck) {
          mesh_line(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
 }
 
+// Where an added output is written. A file goes beside its name and is renamed onto it
+// once the run has succeeded, so a failed run keeps an earlier one. A name that stands
+// for a device or a pipe (/dev/stdout, a FIFO) is written in place: there is nothing to
+// keep, and a rename would replace the device's entry itself.
+tables::Placement placement_of(const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return tables::Placement::in_place;
+  return tables::Placement::on_commit;
+}
+
 // log10 of each value, in double, rounded to float before it is formatted.
 std::string log_block(const float* values, int count) {
   float logs[NMESH];
@@ -156,7 +172,7 @@ std::string log_block(const float* values, int count) {
 
 }  // namespace
 
-int run_goe_pout(const Deck& deck, Engine& engine) {
+int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
   contr = switches_of(deck);
 
   // The whole deck is checked before any file is created or cut: a deck that stops
@@ -187,10 +203,19 @@ int run_goe_pout(const Deck& deck, Engine& engine) {
   DirectoryLock lock;
   if (!lock.take()) return 1;
 
+  // The table of the standard error, when asked, is created first: a name that cannot
+  // be written ends the run before fort.13 and fort.14 are cut.
+  const std::string head = mesh_lines(deck);
+  const bool with_sem = !added.standard_error.empty();
+  tables::OutputFile sem_table;
+  if (with_sem && (!sem_table.create(added.standard_error, placement_of(added.standard_error)) ||
+                   !sem_table.write(head)))
+    return 1;
+  std::vector<double> sem(with_sem ? n_y + 1 : 0);  // standard error per inner point
+
   // The tables are written in place and unbuffered: a long run shows every finished row
   // at once. Every write is checked; a failed one ends the run with status 1.
   tables::OutputFile table, var_table;
-  const std::string head = mesh_lines(deck);
   if (!table.create("fort.13", tables::Placement::in_place) || !table.write(head)) return 1;
   if (!var_table.create("fort.14", tables::Placement::in_place) || !var_table.write(head))
     return 1;
@@ -208,14 +233,16 @@ int run_goe_pout(const Deck& deck, Engine& engine) {
     const std::string header = header_line(x, point.g);
     if (!table.write(header) || !var_table.write(header)) return 1;
     engine.inner_scan(deck.nn, deck.nstep, n_y, deck.g2g1_low, deck.g2g1_step, wstore, pmean,
-                      pvar);
+                      pvar, with_sem ? sem.data() : nullptr);
     if (!table.write(log_block(pmean, n_y)) || !var_table.write(log_block(pvar, n_y)) ||
         !dump.close())
       return 1;
+    if (with_sem && !sem_table.write(header + standard_error_lines(sem.data(), n_y))) return 1;
     progress.done(ix + 1);
     x = x + deck.gdown_step;
   }
-  return table.commit() && var_table.commit() ? 0 : 1;
+  if (!table.commit() || !var_table.commit()) return 1;
+  return !with_sem || sem_table.commit() ? 0 : 1;
 }
 
 void print_failure(const char* lead, const std::exception& e) {
@@ -225,7 +252,8 @@ void print_failure(const char* lead, const std::exception& e) {
     std::fprintf(stderr, "%s%s\n", lead, e.what());
 }
 
-int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause) {
+int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause,
+                  const AddedOutputs& added) {
   try {
     Deck deck;
     std::string error;
@@ -234,7 +262,7 @@ int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause) 
       return 1;
     }
     const std::unique_ptr<Engine> engine = kind.make(deck, pause);
-    return run_goe_pout(deck, *engine);
+    return run_goe_pout(deck, *engine, added);
   } catch (const std::exception& e) {
     print_failure("goe_pout: ", e);
     return 1;

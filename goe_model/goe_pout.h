@@ -1,6 +1,7 @@
 // The driver of goe_pout: start-up checks, the outer scan over x = log10(Gdown/D) with
 // nstep diagonalised realisations per point, the inner scan over y = log10(g2g1), and
-// the GOE table "fort.13", the GOE variance table "fort.14" and the weight dump "fort.12".
+// the GOE table "fort.13", the GOE variance table "fort.14" and the weight dump "fort.12"
+// (and, when asked, the table of the standard error of the mean).
 //
 // Globals: the model's prescribed shared block (hmat, offdiag, diag, wsd, wstore,
 // pmean, pvar, below) and, beside it, the draw switches `contr` and the generator
@@ -63,9 +64,11 @@ class Engine {
                                 WeightDump* dump) = 0;
 
   // The inner scan (inner_scan.h): for j = 1..ny, y = y_low + (j-1) y_step accumulated
-  // in float, pmean(j) and pvar(j) of P over the realisations k = 1..nstep of wstore.
+  // in float, mean(j) and var(j) of P over the realisations k = 1..nstep of ws (wstore
+  // into pmean and pvar); unless `sem` is null also sem(j), the standard error of the
+  // mean of those P in double (standard_error), which changes no bit of mean and var.
   virtual void inner_scan(int nn, int nstep, int ny, float y_low, float y_step,
-                          const float* wstore, float* pmean, float* pvar) = 0;
+                          const float* ws, float* mean, float* var, double* sem = nullptr) = 0;
 };
 
 // The straightforward engine: setmat, tred2, tqli and the scan as written above, in
@@ -73,7 +76,7 @@ class Engine {
 WeightsStatus weights_reference(int nn, int nstep, float v, int skip_diag, WeightDump* dump,
                                 const OperatorPause& pause = {});
 void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step,
-                          const float* wstore, float* pmean, float* pvar);
+                          const float* ws, float* mean, float* var, double* sem = nullptr);
 
 class ReferenceEngine : public Engine {
  public:
@@ -82,8 +85,8 @@ class ReferenceEngine : public Engine {
     return weights_reference(nn, nstep, v, skip_diag, dump, pause_);
   }
   void inner_scan(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
-                  float* mean, float* var) override {
-    inner_scan_reference(nn, nstep, ny, y_low, y_step, ws, mean, var);
+                  float* mean, float* var, double* sem = nullptr) override {
+    inner_scan_reference(nn, nstep, ny, y_low, y_step, ws, mean, var, sem);
   }
 
  private:
@@ -99,6 +102,14 @@ struct EngineKind {
 std::unique_ptr<Engine> make_reference_engine(const Deck& deck, const OperatorPause& pause);
 constexpr EngineKind kReferenceEngine = {"reference", make_reference_engine};
 
+// The outputs a run adds to its tables when the command line asks for them.
+struct AddedOutputs {
+  // The standard error of the mean decay-out probability per (x, y), in the layout of
+  // fort.13 (standard_error_field); "" for none. Written beside its name and renamed
+  // onto it only when the whole run has succeeded.
+  std::string standard_error;
+};
+
 // Runs the program on a parsed deck in the working directory: the echo line and the
 // limit messages on standard output, the tables as they grow. Every limit and mesh of
 // the deck is checked (check_meshes in mesh.h) and the directory locked against a
@@ -106,13 +117,16 @@ constexpr EngineKind kReferenceEngine = {"reference", make_reference_engine};
 // 1 after a limit message, a rejected mesh ("goe_pout: <reason>" on standard error),
 // another goe_pout running in the directory, a file that cannot be created or
 // written (a message naming it and the reason), or an operator pause declined (the
-// tables as far as written, every finished row on the disk).
-int run_goe_pout(const Deck& deck, Engine& engine);
+// tables as far as written, every finished row on the disk). An added output is
+// created before the tables (a name that cannot be written leaves the tables of an
+// earlier run as they were) and committed after them.
+int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added = {});
 
 // The whole program: reads the deck from `in` (message on standard error and status
 // 1 when it is unusable), makes the engine for it, then run_goe_pout. An exception (an
 // allocation that fails) ends it with "goe_pout: <what>" on standard error and status 1.
-int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause = {});
+int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause = {},
+                  const AddedOutputs& added = {});
 
 // Prints "<lead>out of memory (std::bad_alloc)" for an allocation failure, "<lead><what>"
 // otherwise, on standard error. Allocates nothing: memory may be short.

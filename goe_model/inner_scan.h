@@ -1,9 +1,11 @@
 // The decay-out probability of the inner scan, one formula for both engines: for inner
 // point y, R = 10^y, and for realisation k with SD weights w_i = wstore(k, i),
 //   P_k = sum_i w_i (q_i/(q_i + w_i R)),  q_i = 1 - w_i,
-// averaged over the realisations: pmean = <P>, pvar = <P^2> - <P>^2.
+// averaged over the realisations: pmean = <P>, pvar = <P^2> - <P>^2, and, when asked,
+// the standard error of the mean s = sqrt(sum_k (P_k - <P>)^2 / (n (n - 1))).
 #pragma once
 #include <cmath>
+#include <limits>
 
 namespace goe {
 
@@ -35,5 +37,29 @@ struct DecayMoments {
     *var = (float)((double)mean_sq - (double)m * (double)m);
   }
 };
+
+// The standard error of the mean of p[0..n-1], the P_k of the realisations in order:
+//   s = sqrt( sum_k (P_k - m)^2 / (n (n - 1)) ),  m = sum_k P_k / n,
+// in double, in two passes over the stored values. pvar's <P^2> - <P>^2 in float
+// cancels to rounding noise (or below zero) once the spread of P is under about 1e-3
+// of <P>; the deviations P_k - m of the second pass carry no such cancellation, and
+// with m within about n 2^-53 of the true mean the result is accurate far below the
+// float rounding of each P_k. Two passes rather than a running (Welford or
+// compensated) sum, because every engine holds the P_k of an inner point at once
+// anyway, and a fixed order of both sums keeps the result the same for any thread or
+// rank count. n = 1 leaves the spread undefined: NaN, not a zero that would read as
+// an exact mean.
+inline double standard_error(const float* p, int n) {
+  if (n < 2) return std::numeric_limits<double>::quiet_NaN();
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) sum += (double)p[k];
+  const double m = sum / (double)n;
+  double squares = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double d = (double)p[k] - m;
+    squares += d * d;
+  }
+  return std::sqrt(squares / ((double)n * (double)(n - 1)));
+}
 
 }  // namespace goe

@@ -303,7 +303,7 @@ int serve(FastRun& run) {
 // computing shares of every group. Rank 0 alone asks the operator; a declined pause ends
 // run_goe_pout with status 1, and the others, waiting for the next command, are told to
 // stop with it.
-int lead(FILE* in, int ranks, const OperatorPause& pause) {
+int lead(FILE* in, int ranks, const OperatorPause& pause, const AddedOutputs& added) {
   Deck deck;
   std::string error;
   int ok = read_deck(in, &deck, &error) ? 1 : 0;
@@ -316,11 +316,11 @@ int lead(FILE* in, int ranks, const OperatorPause& pause) {
   MPI_Gather(&threads, 1, MPI_INT, threads_of.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (ranks == 1) {
     FastRun run(deck, pause);
-    return run_goe_pout(deck, run);
+    return run_goe_pout(deck, run, added);
   }
   ShareOut share(std::move(threads_of));
   FastRun run(deck, pause, &share);
-  const int status = run_goe_pout(deck, run);
+  const int status = run_goe_pout(deck, run, added);
   stop_others(status);
   return status;
 }
@@ -360,7 +360,8 @@ void report_failure(const std::exception* e, int rank, int ranks, void* reserve)
 
 }  // namespace
 
-int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pause) {
+int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pause,
+                      const AddedOutputs& added) {
   int provided = 0;  // only the main thread of each rank calls MPI
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
   int rank = 0, ranks = 1;
@@ -370,7 +371,7 @@ int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pa
   int status = 1;
   bool failed = false;
   try {
-    status = rank == 0 ? lead(in, ranks, pause) : follow(pause);
+    status = rank == 0 ? lead(in, ranks, pause, added) : follow(pause);
   } catch (const std::exception& e) {
     report_failure(&e, rank, ranks, reserve);
     failed = true;

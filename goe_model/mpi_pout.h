@@ -1,7 +1,8 @@
 // goe_pout across MPI ranks (mpirun -np N goe_pout < deck), writing exactly the files
 // one process writes.
 //  - Rank 0 reads the deck and hands its values to every rank; it alone prints (the
-//    echo line, limit messages, operator pauses) and writes fort.13, fort.14 and fort.12.
+//    echo line, limit messages, operator pauses) and writes fort.13, fort.14 and fort.12
+//    (and an added output the command line asks for).
 //  - Every group of realisations the fast engine computes (fast_pout.h) is handed out
 //    in chunks as the ranks come free; each rank draws its realisations from the
 //    generator state jumped ahead to them and computes them in its own threads. Rank 0
@@ -14,6 +15,7 @@
 #include <cstdio>
 
 #include "eigen_solver.h"
+#include "goe_pout.h"
 
 namespace goe {
 
@@ -24,7 +26,8 @@ bool started_by_mpi_launcher();
 
 // The whole program on one rank; returns the exit status (rank 0's, on every rank).
 // Rank 0 asks the operator through `pause`; every rank holds its realisations at the
-// pause's sweep limit.
-int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pause = {});
+// pause's sweep limit. Rank 0 writes the added outputs as well.
+int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pause = {},
+                      const AddedOutputs& added = {});
 
 }  // namespace goe

@@ -31,6 +31,17 @@ std::string exponent_field(double value) {
   return out;
 }
 
+std::string standard_error_field(double value) {
+  char buf[64];
+  if (std::isnan(value))
+    std::snprintf(buf, sizeof buf, "%13s", "NaN");
+  else if (std::isinf(value))
+    std::snprintf(buf, sizeof buf, "%13s", value < 0 ? "-Infinity" : "Infinity");
+  else
+    std::snprintf(buf, sizeof buf, "%13.6E", value);
+  return buf;
+}
+
 std::string mesh_line(float low, float high, float step) {
   return "  " + fixed_field(low) + " " + fixed_field(high) + " " + fixed_field(step) + "\n";
 }
@@ -39,15 +50,29 @@ std::string header_line(float x, float g) {
   return "     " + fixed_field(x) + " " + exponent_field(g) + "\n";
 }
 
-std::string block_lines(const float* values, int count) {
+namespace {
+
+// Values five to a line in the fields `field` writes.
+template <typename T, typename Field>
+std::string lines_of_five(const T* values, int count, Field field) {
   std::string out;
   if (count <= 0) return "\n";
   for (int j = 0; j < count; ++j) {
     if (j % 5 != 0) out += ' ';
-    out += fixed_field(values[j]);
+    out += field(values[j]);
     if (j % 5 == 4 || j == count - 1) out += '\n';
   }
   return out;
+}
+
+}  // namespace
+
+std::string block_lines(const float* values, int count) {
+  return lines_of_five(values, count, [](float v) { return fixed_field(v); });
+}
+
+std::string standard_error_lines(const double* values, int count) {
+  return lines_of_five(values, count, standard_error_field);
 }
 
 }  // namespace goe

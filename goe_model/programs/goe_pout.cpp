@@ -1,10 +1,12 @@
 // goe_pout: Monte Carlo GOE model of the decay-out probability. Reads the input deck on
 // standard input; writes "fort.13" (log10 mean), "fort.14" (log10 variance) and, when
-// asked, the weight dump "fort.12". Runs the fast engine (OpenMP threads, vectorised
+// asked, the weight dump "fort.12"; with --standard-error FILE also the standard error
+// of the mean decay-out probability per (x, y). Runs the fast engine (OpenMP threads, vectorised
 // solver), whose files are identical to the straightforward engine's. Built with MPI
 // and started by an MPI launcher, it shares the realisations out among the ranks and
 // still writes the same files.
 #include <cstdio>
+#include <vector>
 
 #include "fast_pout.h"
 #include "command_line.h"
@@ -20,22 +22,42 @@ const common::ProgramHelp kHelp = {
         "x = log10(Gamma_down/D) it draws nstep Hamiltonians of order nn (one SD state coupled\n"
         "to nn - 1 GOE states), diagonalises them, and for every inner point\n"
         "y = log10(Gamma_S/Gamma_N) writes log10 of the mean decay-out probability.\n"
-        "Usage: goe_pout < DECK; under MPI: mpirun -np N goe_pout < DECK.",
+        "Usage: goe_pout [OPTION] < DECK; under MPI: mpirun -np N goe_pout [OPTION] < DECK.",
     "  standard input               the deck: nstep nn / x low high step / y low high step /\n"
         "                               six switches (0 0 0 1 0 0: diagonalise, Gaussian draws)\n",
     "  fort.13                      GOE table: log10 of the mean pout per (x, y)\n"
-        "  fort.14                      log10 of its variance\n"
+        "  fort.14                      log10 of its variance <P^2> - <P>^2 in single precision\n"
+        "                               (rounding noise below ~1e-6, NaN near <P> = 1)\n"
+        "  FILE                         with --standard-error FILE: the standard error of the\n"
+        "                               mean pout per (x, y), in double\n"
         "  fort.12                      the weights of the last outer point, when the deck asks\n",
+};
+
+// The outputs a run adds when asked.
+const std::vector<common::ValueOption> kOptions = {
+    {"--standard-error", "FILE",
+     "    also write FILE: the standard error of the mean decay-out probability,\n"
+     "    sqrt(sum_k (P_k - <P>)^2 / (n (n - 1))) over the n = nstep realisations,\n"
+     "    computed in double from every P_k (accurate where fort.14 is noise or NaN,\n"
+     "    near <P> = 1). The layout of fort.13 (mesh lines, then per x its header line\n"
+     "    and the values five to a line), seven significant digits (1.234567E-03);\n"
+     "    NaN where nstep = 1. Replaced only by a run that succeeds.\n"},
 };
 
 int main(int argc, char** argv) {
   // A closed standard stream must not become fort.13 when the tables are opened.
   if (!tables::guard_standard_descriptors()) return 1;
-  if (const int answered = common::answer_command_line(argc, argv, kHelp); answered >= 0)
+  common::OptionValues values;
+  if (const int answered = common::answer_command_line(argc, argv, kHelp, kOptions, &values);
+      answered >= 0)
     return answered;
+  goe::AddedOutputs added;
+  if (const char* file = values.get("--standard-error")) added.standard_error = file;
 #if defined(GOE_POUT_MPI)
   if (goe::started_by_mpi_launcher())
-    return tables::finish_standard_output(goe::goe_pout_mpi_main(&argc, &argv, stdin));
+    return tables::finish_standard_output(
+        goe::goe_pout_mpi_main(&argc, &argv, stdin, goe::OperatorPause(), added));
 #endif
-  return tables::finish_standard_output(goe::goe_pout_main(stdin, goe::kFastEngine));
+  return tables::finish_standard_output(
+      goe::goe_pout_main(stdin, goe::kFastEngine, goe::OperatorPause(), added));
 }

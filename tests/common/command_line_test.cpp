@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,10 +49,15 @@ class CommandLine : public testing::TestWithParam<std::string> {
   Sandbox box;
 };
 
+// The first line of --help: the name, then each option that asks for an added output.
+const std::regex kRunLine("Usage: ([A-Za-z0-9_]+)( \\[--[a-z0-9-]+ [^\\] ]+\\])*");
+
 TEST_P(CommandLine, HelpSaysWhatItReadsAndWrites) {
   RunResult r = run({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: " + GetParam() + "\n", 0), 0u) << r.out;
+  std::smatch line;
+  const std::string first = r.out.substr(0, r.out.find('\n'));
+  EXPECT_TRUE(std::regex_match(first, line, kRunLine) && line[1] == GetParam()) << r.out;
   EXPECT_NE(r.out.find("\nReads:\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nWrites:\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
@@ -67,6 +73,8 @@ TEST_P(CommandLine, VersionNamesTheReleaseAndCommit) {
 
 // Any other argument: a hint on standard error naming it, status 2, nothing computed.
 TEST_P(CommandLine, OtherArgumentsAreUsageErrors) {
+  const std::string help = run({"--help"}).out;
+  const std::string usage = help.substr(0, help.find('\n'));  // "Usage: name [--opt X]"
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--bogus"}, {"input.txt"}, {"-h"}, {"--help", "x"},
         {"--version", "--help"}}) {
@@ -74,7 +82,7 @@ TEST_P(CommandLine, OtherArgumentsAreUsageErrors) {
     const std::string bad = args.size() == 2 ? args[1] : args[0];
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_EQ(r.out, "") << bad;
-    EXPECT_EQ(r.err, GetParam() + ": unknown argument '" + bad + "'\nUsage: " + GetParam() +
+    EXPECT_EQ(r.err, GetParam() + ": unknown argument '" + bad + "'\n" + usage +
                          " [--help | --version]\n");
   }
 }
