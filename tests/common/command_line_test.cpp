@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,10 +49,21 @@ class CommandLine : public testing::TestWithParam<std::string> {
   Sandbox box;
 };
 
+// The options on the first line of a program's --help, "Usage: <name>[ [--x VALUE]...]":
+// "" or " [--csv FILE] [--pout-error FILE]"; "?" when the line is not of that form.
+std::string usage_options(const std::string& help, const std::string& name) {
+  const std::string head = "Usage: " + name;
+  const std::string line = help.substr(0, help.find('\n'));
+  if (line.rfind(head, 0) != 0) return "?";
+  const std::string options = line.substr(head.size());
+  static const std::regex kOptions("( \\[--[a-z][a-z-]* [A-Z]+\\])*");
+  return std::regex_match(options, kOptions) ? options : "?";
+}
+
 TEST_P(CommandLine, HelpSaysWhatItReadsAndWrites) {
   RunResult r = run({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: " + GetParam() + "\n", 0), 0u) << r.out;
+  EXPECT_NE(usage_options(r.out, GetParam()), "?") << r.out;
   EXPECT_NE(r.out.find("\nReads:\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nWrites:\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
@@ -67,6 +79,7 @@ TEST_P(CommandLine, VersionNamesTheReleaseAndCommit) {
 
 // Any other argument: a hint on standard error naming it, status 2, nothing computed.
 TEST_P(CommandLine, OtherArgumentsAreUsageErrors) {
+  const std::string options = usage_options(run({"--help"}).out, GetParam());
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--bogus"}, {"input.txt"}, {"-h"}, {"--help", "x"},
         {"--version", "--help"}}) {
@@ -75,7 +88,7 @@ TEST_P(CommandLine, OtherArgumentsAreUsageErrors) {
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_EQ(r.out, "") << bad;
     EXPECT_EQ(r.err, GetParam() + ": unknown argument '" + bad + "'\nUsage: " + GetParam() +
-                         " [--help | --version]\n");
+                         options + " [--help | --version]\n");
   }
 }
 
