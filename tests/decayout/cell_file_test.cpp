@@ -150,11 +150,12 @@ void use_pb196_goe(Sandbox& box) {
 // ---------------------------------------------------------------------------------
 // Each program's cell file on its fixture.
 
-// A field of the checked row: exact text, or a number within `tolerance`.
+// A field of the checked row (or of row `row`): exact text, or a number within `tolerance`.
 struct Field {
   const char* column;
   const char* text;  // nullptr: compare `value`
   double value = 0, tolerance = 0;
+  int row = -1;      // -1: the case's row
 };
 
 struct ProgramCase {
@@ -203,7 +204,18 @@ std::vector<ProgramCase> program_cases() {
                 {"cell_col", "7"},
                 {"clamped", "0"},
                 {"pout", nullptr, 0.31622776601683794, 1e-15},
-                {"pout_stderr", ""}},
+                {"pout_stderr", ""},
+                // 0 MeV: no mesh cell for a NaN x
+                {"x", "nan", 0, 0, 0},
+                {"pout", "nan", 0, 0, 0},
+                {"cell_row", "", 0, 0, 0},
+                {"clamped", "", 0, 0, 0},
+                // 0.2 MeV: outside the mesh, the edge cell [4][7] taken, 10^-2
+                {"x", nullptr, std::log10(kGammaT * 1e9), 1e-14, 1},
+                {"cell_row", "4", 0, 0, 1},
+                {"cell_col", "7", 0, 0, 1},
+                {"clamped", "1", 0, 0, 1},
+                {"pout", nullptr, 0.01, 1e-17, 1}},
                {}});
   // decayout_pb196b: spin 1 only (the action table's last spin), table label 0.
   v.push_back({"B", "decayout_pb196b",
@@ -319,11 +331,12 @@ TEST_P(CellFile, HoldsEveryEvaluatedCell) {
   EXPECT_EQ(lines_of(box.read("cells.csv")).at(0), kHeader);
   ASSERT_EQ(csv.rows.size(), c.cells);
   for (const Field& f : c.fields) {
-    SCOPED_TRACE(f.column);
+    const size_t row = f.row < 0 ? c.row : static_cast<size_t>(f.row);
+    SCOPED_TRACE(std::string(f.column) + " of row " + std::to_string(row));
     if (f.text)
-      EXPECT_EQ(csv.at(c.row, f.column), f.text);
+      EXPECT_EQ(csv.at(row, f.column), f.text);
     else
-      EXPECT_NEAR(csv.number(c.row, f.column), f.value, f.tolerance);
+      EXPECT_NEAR(csv.number(row, f.column), f.value, f.tolerance);
   }
   for (size_t k = 0; k < c.spins.size(); ++k) EXPECT_EQ(csv.at(k, "spin"), c.spins[k]) << k;
   const std::vector<std::string> err = lines_of(r.err);
