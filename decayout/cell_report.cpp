@@ -41,11 +41,10 @@ std::string field(const std::optional<bool>& v) { return v ? (*v ? "1" : "0") : 
 }  // namespace
 
 std::string csv_line(const CellRow& r) {
-  return field(r.spin) + "," + field(r.e_mev) + "," + field(r.gamma_n) + "," +
-         field(r.gamma_s) + "," + field(r.gamma_t) + "," + field(r.rho_nd) + "," +
-         field(r.rho_sd) + "," + field(r.x) + "," + field(r.y) + "," + field(r.cell_row) +
-         "," + field(r.cell_col) + "," + field(r.clamped) + "," + field(r.pout) + "," +
-         field(r.pout_stderr) + "\n";
+  return field(r.spin) + "," + field(r.e_mev) + "," + field(r.gamma_n) + "," + field(r.gamma_s) +
+         "," + field(r.gamma_t) + "," + field(r.rho_nd) + "," + field(r.rho_sd) + "," + field(r.x) +
+         "," + field(r.y) + "," + field(r.cell_row) + "," + field(r.cell_col) + "," +
+         field(r.clamped) + "," + field(r.pout) + "," + field(r.pout_stderr) + "\n";
 }
 
 bool CellReport::create() {
@@ -75,9 +74,9 @@ bool same_mesh(const tables::GoeMesh& a, const tables::GoeMesh& b) {
 // "ff <low> <high> <step>, sf <low> <high> <step>, <rows> rows", every digit that tells
 // two meshes apart.
 std::string mesh_text(const tables::GoeMesh& m, int rows) {
-  return "ff " + csv_number(m.ff_low) + " " + csv_number(m.ff_high) + " " +
-         csv_number(m.ff_step) + ", sf " + csv_number(m.sf_low) + " " + csv_number(m.sf_high) +
-         " " + csv_number(m.sf_step) + ", " + std::to_string(rows) + " rows";
+  return "ff " + csv_number(m.ff_low) + " " + csv_number(m.ff_high) + " " + csv_number(m.ff_step) +
+         ", sf " + csv_number(m.sf_low) + " " + csv_number(m.sf_high) + " " +
+         csv_number(m.sf_step) + ", " + std::to_string(rows) + " rows";
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ class CellReport {
 // pout is the table's value for the cell, unchanged. A quantity f(<P>) would carry
 // |f'(<P>)| times it to first order, e.g. SE / (<P> ln 10) for log10 pout.
 struct PoutErrorTable {
-  const char* goe_name;    // the GOE table the errors belong to (in the messages)
+  const char* goe_name;     // the GOE table the errors belong to (in the messages)
   tables::GoeReader shape;  // the error table's name and store shape (the GOE table's)
 };
 

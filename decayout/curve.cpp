@@ -89,7 +89,8 @@ int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summar
   }
   if (!read_tables(cfg)) return 1;
   const bool errors = request.pout_error != nullptr;
-  const PoutErrorTable error_table{cfg.goe.name, {request.pout_error, cfg.goe.n_rows, cfg.goe.n_cols}};
+  const PoutErrorTable error_table{cfg.goe.name,
+                                   {request.pout_error, cfg.goe.n_rows, cfg.goe.n_cols}};
   if (errors &&
       !read_pout_error_table(error_table, mesh, goe_rows, row_length, &pout_error[0][0]))
     return 1;

@@ -81,8 +81,9 @@ Csv parse_csv(const std::string& text) {
 // rho_ND, rho_SD; widths x 1e8 as the table holds them.
 std::string em_line(int spin, int exc, double sum, double e2sd, const char* lev_nd) {
   char buf[256];
-  std::snprintf(buf, sizeof buf, " %d.000000  %d  0.2500000000  0.7500000000  %12.10f  %f  %s  1.0\n",
-                spin, exc, sum, e2sd, lev_nd);
+  std::snprintf(buf, sizeof buf,
+                " %d.000000  %d  0.2500000000  0.7500000000  %12.10f  %f  %s  1.0\n", spin, exc,
+                sum, e2sd, lev_nd);
   return buf;
 }
 
@@ -98,8 +99,9 @@ std::string uniform_emwidth(int max_spin) {
 std::string action_lines(int spin, int skip_kev = -1) {
   std::string t;
   for (int e = 0; e <= 5000; e += 200)
-    if (e != skip_kev) t += std::to_string(e / 1000) + "." + std::to_string(e % 1000 / 100) +
-                            "  " + std::to_string(spin) + ".0  0.0\n";
+    if (e != skip_kev)
+      t += std::to_string(e / 1000) + "." + std::to_string(e % 1000 / 100) + "  " +
+           std::to_string(spin) + ".0  0.0\n";
   return t;
 }
 
@@ -109,7 +111,8 @@ std::string goe_text(const char* ff_mesh, const char* sf_mesh, int rows, int col
   std::string t = std::string(ff_mesh) + "\n" + sf_mesh + "\n";
   for (int r = 0; r < rows; ++r) {
     t += "     -5.00000  0.10000E-04\n";
-    for (int c = 0; c < cols; ++c) t += " " + value(r, c) + ((c % 5 == 4 || c == cols - 1) ? "\n" : "");
+    for (int c = 0; c < cols; ++c)
+      t += " " + value(r, c) + ((c % 5 == 4 || c == cols - 1) ? "\n" : "");
   }
   return t;
 }
@@ -136,9 +139,8 @@ std::string error_text(int r, int c) {
 const char kCurveFf[] = "  1.00000  2.00000  0.50000";
 const char kCurveSf[] = "  0.29500  0.31500  0.01000";
 std::string curve_goe() {
-  return goe_text(kCurveFf, kCurveSf, 3, 3, [](int r, int c) {
-    return "-" + std::to_string(r) + ".0" + std::to_string(c);
-  });
+  return goe_text(kCurveFf, kCurveSf, 3, 3,
+                  [](int r, int c) { return "-" + std::to_string(r) + ".0" + std::to_string(c); });
 }
 
 // Writes the sandbox's 196Pb GOE table and names it to the program.
@@ -155,7 +157,7 @@ struct Field {
   const char* column;
   const char* text;  // nullptr: compare `value`
   double value = 0, tolerance = 0;
-  int row = -1;      // -1: the case's row
+  int row = -1;  // -1: the case's row
 };
 
 struct ProgramCase {
@@ -177,7 +179,8 @@ std::vector<ProgramCase> program_cases() {
   // decayout_pb196a, spin 0: exc 0 has no ND minima (x is NaN), exc 200 lies far above the
   // ff mesh (rho_ND = 1e9: x = 7.9, clamped to row 4), the action line of 1.0 MeV is
   // missing. Row 2 (0.4 MeV) is an ordinary cell.
-  v.push_back({"A", "decayout_pb196a",
+  v.push_back({"A",
+               "decayout_pb196a",
                [](Sandbox& box) {
                  std::string em = em_line(0, 0, 0.0, 1.0, "-nan") +
                                   em_line(0, 200, 1.0, 1.0, "1000000000.000000");
@@ -218,7 +221,8 @@ std::vector<ProgramCase> program_cases() {
                 {"pout", nullptr, 0.01, 1e-17, 1}},
                {}});
   // decayout_pb196b: spin 1 only (the action table's last spin), table label 0.
-  v.push_back({"B", "decayout_pb196b",
+  v.push_back({"B",
+               "decayout_pb196b",
                [](Sandbox& box) {
                  box.write("pb196_confb_EMwidth", uniform_emwidth(2));
                  box.write("../pb196b_action.act", action_lines(1));
@@ -229,12 +233,17 @@ std::vector<ProgramCase> program_cases() {
                "0 of 26 cells clamped to the GOE mesh edge, 0 action cells in the visited "
                "range set by no line (S = 0 used), 0 NaN cells",
                25,
-               {{"spin", "1"}, {"E_MeV", "5"}, {"cell_row", "3"}, {"cell_col", "7"},
-                {"clamped", "0"}, {"pout", nullptr, 0.31622776601683794, 1e-15}},
+               {{"spin", "1"},
+                {"E_MeV", "5"},
+                {"cell_row", "3"},
+                {"cell_col", "7"},
+                {"clamped", "0"},
+                {"pout", nullptr, 0.31622776601683794, 1e-15}},
                std::vector<std::string>(26, "1")});
   // decayout_pb196d on the 1-keV grid: spins 1 and 3, an action line at 0 MeV of each
   // only. pout = sqrt((pi/2) Gamma_T) = sqrt(0.125); no mesh cell.
-  v.push_back({"D", "decayout_pb196d",
+  v.push_back({"D",
+               "decayout_pb196d",
                [](Sandbox& box) {
                  box.write("pb196_confd_EMwidth", uniform_emwidth(3));
                  box.write("pb196d_action.act", "0.0  1.0  0.0\n0.0  3.0  0.0\n");
@@ -261,7 +270,8 @@ std::vector<ProgramCase> program_cases() {
                }()});
   // decayout_curve_tb151b: the rows of columns 0 and 1, column by column; row 4 is
   // ff 1.5, sf 0.305, entry -1.01.
-  v.push_back({"Curve", "decayout_curve_tb151b",
+  v.push_back({"Curve",
+               "decayout_curve_tb151b",
                [](Sandbox& box) {
                  box.write("tb151_confb_EMwidth_zerofixed",
                            " 10.500000  200  1.0  1.0  1.0  1.0  1.0  1.0\n");
@@ -286,7 +296,8 @@ std::vector<ProgramCase> program_cases() {
                std::vector<std::string>(6, "")});
   // width_params_tb151a, spin 10.5: Gamma_N = 2 MeV, Gamma_S = 0.5 MeV, rho_ND = 4 at
   // 0.2 MeV, 0.4 MeV (no action line) and 0.6 MeV, where rho_ND is NaN.
-  v.push_back({"WidthParams", "width_params_tb151a",
+  v.push_back({"WidthParams",
+               "width_params_tb151a",
                [](Sandbox& box) {
                  std::string em;
                  for (const char* exc_rho : {"200  1.0  1.0  200000000.0  50000000.0  4.0",
@@ -375,8 +386,8 @@ TEST_P(CellFile, UncreatableFileFailsAndKeepsEarlierTables) {
   for (const char* out : c.outputs) box.write(out, std::string("earlier ") + out + "\n");
   RunResult r = box.run_with_args(c.program, {"--csv", "no_such_dir/cells.csv"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(testing_support::ends_with_report(r.err, "Unable to create file no_such_dir/cells.csv\n",
-                                                "no_such_dir/cells.csv"))
+  EXPECT_TRUE(testing_support::ends_with_report(
+      r.err, "Unable to create file no_such_dir/cells.csv\n", "no_such_dir/cells.csv"))
       << r.err.substr(r.err.size() > 500 ? r.err.size() - 500 : 0);
   EXPECT_NE(r.err.find("no_such_dir/cells.csv: No such file or directory\n"), std::string::npos);
   for (const char* out : c.outputs)
@@ -408,12 +419,18 @@ std::vector<ErrorCase> error_cases() {
   const std::vector<ProgramCase> programs = program_cases();
   return {
       // Row 1 is the clamped cell: the edge cell [4][7] is the one read.
-      {"A", "decayout_pb196a", programs[0].setup, "<root>/p.out",
+      {"A",
+       "decayout_pb196a",
+       programs[0].setup,
+       "<root>/p.out",
        goe_text(kFf, kSf, 5, 11, error_text),
        goe_text("  -4.00000  0.00000  1.00000", kSf, 5, 11, error_text),
        programs[0].outputs,
        {{1, error_text(4, 7)}, {2, error_text(3, 7)}}},
-      {"Curve", "decayout_curve_tb151b", programs[3].setup, "p_tb151.out",
+      {"Curve",
+       "decayout_curve_tb151b",
+       programs[3].setup,
+       "p_tb151.out",
        goe_text(kCurveFf, kCurveSf, 3, 3, error_text),
        goe_text("  1.00100  2.00100  0.50000", kCurveSf, 3, 3, error_text),
        programs[3].outputs,
@@ -492,14 +509,10 @@ TEST(CsvNumber, ShortestTextThatReadsBack) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{0.2, "0.2"},
-               {0.1 + 0.2, "0.30000000000000004"},
-               {10.5, "10.5"},
-               {-1.0 / 3.0, "-0.3333333333333333"},
-               {1e-8, "1e-08"},
-               {std::nan(""), "nan"},
-               {-std::nan(""), "nan"},
-               {HUGE_VAL, "inf"},
+  } cases[] = {{0.2, "0.2"},           {0.1 + 0.2, "0.30000000000000004"},
+               {10.5, "10.5"},         {-1.0 / 3.0, "-0.3333333333333333"},
+               {1e-8, "1e-08"},        {std::nan(""), "nan"},
+               {-std::nan(""), "nan"}, {HUGE_VAL, "inf"},
                {-HUGE_VAL, "-inf"}};
   for (const Case& c : cases) EXPECT_EQ(decayout::csv_number(c.value), c.text) << c.text;
 }
