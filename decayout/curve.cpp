@@ -1,5 +1,6 @@
 #include "curve.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "output_file.h"
@@ -14,7 +15,9 @@ double trans[kCurveExc][kCurveSpin][tables::kSlots];  // 48 MB
 double action_a[kCurveExc][kCurveSpin];
 double matrix[kCurveRows][kCurveCols];
 int row_length[kCurveRows];
+int goe_rows;  // complete rows of the GOE table
 tables::GoeMesh mesh;
+double pout_error[kCurveRows][kCurveCols];  // standard error of <P> per cell (--pout-error)
 
 bool shapes_fit(const CurveConfig& cfg) {
   return cfg.emwidth.n_exc <= kCurveExc && cfg.emwidth.n_spin <= kCurveSpin &&
@@ -45,37 +48,59 @@ bool read_tables(const CurveConfig& cfg) {
     return false;
   tables::GoeRead goe;
   goe.row_length = row_length;
-  return load(cfg.goe.name, [&](FILE* in) {
+  const bool ok = load(cfg.goe.name, [&](FILE* in) {
     return tables::read_goe_table(cfg.goe, in, &matrix[0][0], &mesh, &goe);
   });
+  goe_rows = goe.rows;
+  return ok;
 }
 
 // One block: ff = i * ff_step + ff_low for every row i, with the entry of column j as
-// stored (log10 of the mean decay-out probability; no conversion).
-void write_block(FILE* outp, int j) {
+// stored (log10 of the mean decay-out probability; no conversion). The rows of the block
+// that the table holds go to `report` as cells at sf.
+void write_block(FILE* outp, int j, double sf, bool errors, CellReport* report) {
   std::fprintf(stderr, "mmmmm\n");
   for (int i = 0; i < kCurveRows; ++i) {
     double ff = i * mesh.ff_step + mesh.ff_low;
     std::printf("i %d ff %f \n", i, ff);
     std::fprintf(outp, "%f  %f \n", ff, matrix[i][j]);
     std::printf("%f  %f \n", ff, matrix[i][j]);
+    if (i < goe_rows && j < row_length[i]) {
+      CellRow row;
+      row.x = ff;
+      row.y = sf;
+      row.cell_row = i;
+      row.cell_col = j;
+      row.clamped = false;  // the mesh point itself, never an outside point
+      row.pout = std::pow(10.0, matrix[i][j]);
+      // pout = 10^entry is <P>: its standard error is the table's (cell_report.h).
+      if (errors) row.pout_stderr = pout_error[i][j];
+      report->add(row, false);  // no action is read
+    }
   }
 }
 
 }  // namespace
 
-int run_curve(const CurveConfig& cfg) {
+int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summary) {
   if (!shapes_fit(cfg)) {
     std::fprintf(stderr, "Table shapes of the configuration exceed the stores, exiting\n");
     return 1;
   }
   if (!read_tables(cfg)) return 1;
+  const bool errors = request.pout_error != nullptr;
+  const PoutErrorTable error_table{cfg.goe.name,
+                                   {request.pout_error, cfg.goe.n_rows, cfg.goe.n_cols}};
+  if (errors &&
+      !read_pout_error_table(error_table, mesh, goe_rows, row_length, &pout_error[0][0]))
+    return 1;
 
   std::printf("ff %f  step %f  sf %f step %f\n", mesh.ff_low, mesh.ff_step, mesh.sf_low,
               mesh.sf_step);
   // Written beside its name; it takes the name only when the whole curve is on the disk.
   tables::OutputFile curve;
-  if (!curve.create(cfg.curve_file)) return 1;
+  CellReport report(request);
+  if (!curve.create(cfg.curve_file) || !report.create()) return 1;
   FILE* outp = curve.stream();
   std::fprintf(outp, "G/level  Pout\n");
   int blocks = 0;
@@ -84,11 +109,13 @@ int run_curve(const CurveConfig& cfg) {
     double sf = j * mesh.sf_step + mesh.sf_low;
     std::printf("j= %d sf= %f \n", j, sf);
     if (cfg.sf_min < sf && sf < cfg.sf_max) {
-      write_block(outp, j);
+      write_block(outp, j, sf, errors, &report);
       ++blocks;
     }
   }
-  if (!curve.commit()) return 1;
+  *summary = report.summary();
+  tables::OutputFile* csv = report.file();
+  if (!(csv ? tables::commit_all({&curve, csv}) : curve.commit())) return 1;
   if (blocks == 0)
     std::fprintf(stderr,
                  "%s holds its header only: no column of %s has %g < sf < %g; check the "

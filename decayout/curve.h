@@ -4,6 +4,7 @@
 #pragma once
 
 #include "action_table.h"
+#include "cell_report.h"
 #include "command_line.h"
 #include "emwidth_table.h"
 #include "goe_table.h"
@@ -30,6 +31,12 @@ struct CurveConfig {
 // block of kCurveRows lines per selected column. Returns the exit status: 0, or 1 after
 // the message of an input or output failure (an earlier curve file is then kept). A
 // curve without any block says so on standard error.
-int run_curve(const CurveConfig& cfg);
+//
+// The cells this program evaluates are the GOE mesh cells of its curve: the rows of a
+// selected column that the table holds (the rows past them print 0 and are no cells).
+// Each goes to the cell file of `request` with x = ff, y = sf, its mesh cell and
+// pout = 10^entry (nothing by spin and excitation energy: those fields stay empty);
+// `summary` receives their counts.
+int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summary);
 
 }  // namespace decayout

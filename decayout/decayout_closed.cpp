@@ -34,11 +34,11 @@ ClosedCell closed_cell(const double* cell, double action, double c_mass, int spi
   return r;
 }
 
-int run_closed_formula(const Config& cfg) {
+int run_closed_formula(const Config& cfg, CellReport* report) {
   GridShape g = grid_shape(cfg.grid);
   // Written beside its name; it takes the name only when the whole table is on the disk.
   tables::OutputFile table;
-  if (!table.create(cfg.decayout_table)) return 1;
+  if (!table.create(cfg.decayout_table) || !report->create()) return 1;
   FILE* outp = table.stream();
   std::printf("spin   exc   Gamma_t   lev_ND    sum_ND    E2_SD  ===>  pout \n");
 
@@ -59,12 +59,21 @@ int run_closed_formula(const Config& cfg) {
                     pout[e]);
       if (pout[e] > 1.0) pout[e] = 1.0;
       any_nonzero = any_nonzero || pout[e] != 0.0;
+      CellRow row = table_cell_row(g, spin, e);
+      if (c.listed) {  // x and y of the cell as the GOE evaluators form them
+        row.gamma_t = c.gamma_t;
+        row.x = std::log10(c.gamma_t * cell[kRhoNd] * c_rho);
+        row.y = std::log10(cell[kGammaS] / cell[kGammaN]);
+      }
+      row.pout = pout[e];
+      report->add(row, !action_is_set(g, e, spin));
       std::fprintf(outp, " %f  ", pout[e]);
     }
     std::fprintf(outp, "\n");
   }
   write_filler_rows(outp, action_spin_max + cfg.filler_offset);
-  if (!table.commit()) return 1;
+  tables::OutputFile* csv = report->file();
+  if (!(csv ? tables::commit_all({&table, csv}) : table.commit())) return 1;
   if (!any_nonzero)
     std::fprintf(stderr,
                  "Every pout in %s is 0: check the input tables %s and %s\n",

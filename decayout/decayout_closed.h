@@ -4,6 +4,7 @@
 // quiet tunnelling width (0 for a non-positive SD level density).
 #pragma once
 
+#include "cell_report.h"
 #include "decayout_config.h"
 
 namespace decayout {
@@ -19,9 +20,9 @@ struct ClosedCell {
 ClosedCell closed_cell(const double* cell, double action, double c_mass, int spin, int exc_kev);
 
 // Writes the result table of `cfg` and the listing on standard output from the loaded
-// stores. Returns the exit status: 1 when the result file cannot be created or written
-// (an earlier table under its name is then kept). A table of zeros only says so on
-// standard error.
-int run_closed_formula(const Config& cfg);
+// stores, and every cell of the table to `report`. Returns the exit status: 1 when the
+// result file cannot be created or written (an earlier table under its name is then
+// kept). A table of zeros only says so on standard error.
+int run_closed_formula(const Config& cfg, CellReport* report);
 
 }  // namespace decayout

@@ -32,14 +32,15 @@ MeshCell locate(double x, double y, const tables::GoeMesh& m, int rows, const in
   return cell;
 }
 
-int run_goe_evaluator(const Config& cfg) {
+int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
   GridShape g = grid_shape(cfg.grid);
   Tunnelling tunnel{cfg.c_mass, true};
 
   // Both files are written beside their names and take them only at the end of a
   // successful run; a failed run leaves the earlier ones as they were.
   tables::OutputFile table, list;
-  if (!table.create(cfg.decayout_table) || !list.create(cfg.detail_list)) return 1;
+  if (!table.create(cfg.decayout_table) || !list.create(cfg.detail_list) || !report->create())
+    return 1;
   FILE* outp = table.stream();
   FILE* detail = list.stream();
 
@@ -57,18 +58,24 @@ int run_goe_evaluator(const Config& cfg) {
       double gamma_t;
       // A cell without SD level density ends the run: neither file replaces an earlier one.
       if (!calc_gamma(tunnel, cell[kRhoSd], action, &gamma_t)) return 1;
+      CellRow row = table_cell_row(g, spin, i);
+      row.gamma_t = gamma_t;
       double v = 0.0;
       if (cell[kGammaS] == 0) {
         std::printf("evaluation not possible\n");
       } else {
         double x = std::log10(gamma_t * cell[kRhoNd] * c_rho);
         double y = std::log10(cell[kGammaS] / cell[kGammaN]);
+        row.x = x;
+        row.y = y;
         if (std::isnan(x) || std::isnan(y)) {
           // ND quantities not a number (a spin without ND minima): no mesh cell exists.
           std::fprintf(stderr,
                        "spin %d exc %d: x %f y %f not a number, no decay-out probability\n",
                        spin, i, x, y);
           std::fprintf(outp, " %f  ", std::nan(""));
+          row.pout = std::nan("");
+          report->add(row, !action_is_set(g, i, spin));
           continue;
         }
         MeshCell c = locate(x, y, mesh, goe_rows, goe_row_length);
@@ -81,13 +88,23 @@ int run_goe_evaluator(const Config& cfg) {
         std::fprintf(detail, "%d   %d  %f   %f   %f   %d   %d\n", spin, i, x, y,
                      std::pow(10.0, v), c.row, c.col);
         ++detail_lines;
+        row.cell_row = c.row;
+        row.cell_col = c.col;
+        row.clamped = c.clamped;
+        // pout = 10^v is <P>: its standard error is the table's (cell_report.h).
+        if (errors) row.pout_stderr = pout_error[c.row][c.col];
       }
+      // Gamma_S = 0: no lookup, the table holds 10^0 = 1.
+      row.pout = std::pow(10.0, v);
+      report->add(row, !action_is_set(g, i, spin));
       std::fprintf(outp, " %f  ", std::pow(10.0, v));
     }
     std::fprintf(outp, "\n");
   }
   write_filler_rows(outp, action_spin_max + cfg.filler_offset);
-  if (!tables::commit_all({&table, &list})) return 1;
+  tables::OutputFile* csv = report->file();
+  if (!(csv ? tables::commit_all({&table, &list, csv}) : tables::commit_all({&table, &list})))
+    return 1;
   if (detail_lines == 0)
     std::fprintf(stderr,
                  "%s holds no line: no cell was placed on the GOE table %s, so %s holds no "

@@ -3,6 +3,7 @@
 // on the GOE mesh by flooring, and 10 to the power of the stored value is written.
 #pragma once
 
+#include "cell_report.h"
 #include "decayout_config.h"
 #include "goe_table.h"
 
@@ -20,10 +21,12 @@ struct MeshCell {
 MeshCell locate(double x, double y, const tables::GoeMesh& mesh, int rows,
                 const int* row_length);
 
-// Writes the decay-out table and the detail list of `cfg` from the loaded stores.
-// Returns the exit status: 1 when an output file cannot be created or written, or a
-// cell has a non-positive SD level density; the files of an earlier run then stay as
-// they were. A run that places no cell on the GOE mesh says so on standard error.
-int run_goe_evaluator(const Config& cfg);
+// Writes the decay-out table and the detail list of `cfg` from the loaded stores, and
+// every cell of the table to `report` (with the standard error of pout from pout_error
+// when `errors`). Returns the exit status: 1 when an output file cannot be created or
+// written, or a cell has a non-positive SD level density; the files of an earlier run
+// then stay as they were. A run that places no cell on the GOE mesh says so on standard
+// error.
+int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report);
 
 }  // namespace decayout

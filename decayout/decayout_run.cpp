@@ -6,11 +6,18 @@
 
 namespace decayout {
 
-int run_decayout(const Config& cfg) {
+int run_decayout(const Config& cfg, const RunRequest& request, Summary* summary) {
   clear_tables();
   if (!read_tables(cfg)) return 1;
-  if (cfg.evaluation == Evaluation::goe_lookup) return run_goe_evaluator(cfg);
-  return run_closed_formula(cfg);
+  // Only the programs that read a GOE table offer --pout-error (programs.cpp).
+  const bool errors = request.pout_error && cfg.evaluation == Evaluation::goe_lookup;
+  if (errors && !read_pout_error(cfg, request.pout_error)) return 1;
+  CellReport report(request);
+  const int status = cfg.evaluation == Evaluation::goe_lookup
+                         ? run_goe_evaluator(cfg, errors, &report)
+                         : run_closed_formula(cfg, &report);
+  *summary = report.summary();
+  return status;
 }
 
 }  // namespace decayout

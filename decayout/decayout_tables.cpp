@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "action_table.h"
+#include "cell_report.h"
 #include "table_input.h"
 
 namespace decayout {
@@ -12,16 +13,34 @@ double trans_100kev[kCoarseExc][kCoarseSpin][tables::kSlots];
 double action_100kev[kCoarseExc][kCoarseSpin];
 double trans_1kev[kFineExc][kFineSpin][tables::kSlots];
 double action_1kev[kFineExc][kFineSpin];
+bool action_set_100kev[kCoarseExc][kCoarseSpin];
+bool action_set_1kev[kFineExc][kFineSpin];
 double matrix[kGoeRows][kGoeCols];
 int goe_rows;
 int goe_row_length[kGoeRows];
 tables::GoeMesh mesh;
+double pout_error[kGoeRows][kGoeCols];
 int action_spin_max;
 
 GridShape grid_shape(Grid grid) {
   if (grid == Grid::kev1)
-    return {kFineExc, kFineSpin, 1, 1000.0, &trans_1kev[0][0][0], &action_1kev[0][0]};
-  return {kCoarseExc, kCoarseSpin, 100, 10.0, &trans_100kev[0][0][0], &action_100kev[0][0]};
+    return {kFineExc,           kFineSpin,          1, 1000.0, &trans_1kev[0][0][0],
+            &action_1kev[0][0], &action_set_1kev[0][0]};
+  return {kCoarseExc,           kCoarseSpin,          100, 10.0, &trans_100kev[0][0][0],
+          &action_100kev[0][0], &action_set_100kev[0][0]};
+}
+
+CellRow table_cell_row(const GridShape& g, int spin, int exc) {
+  constexpr double kWidthScale = 100000000.0;  // the 1e8 of the EMwidth width columns
+  const double* cell = trans_at(g, exc, spin);
+  CellRow row;
+  row.spin = spin;
+  row.e_mev = exc * g.kev_per_index / 1000.0;
+  row.gamma_n = cell[kGammaN] / kWidthScale;
+  row.gamma_s = cell[kGammaS] / kWidthScale;
+  row.rho_nd = cell[kRhoNd];
+  row.rho_sd = cell[kRhoSd];
+  return row;
 }
 
 void clear_tables() {
@@ -29,7 +48,10 @@ void clear_tables() {
   std::memset(action_100kev, 0, sizeof action_100kev);
   std::memset(trans_1kev, 0, sizeof trans_1kev);
   std::memset(action_1kev, 0, sizeof action_1kev);
+  std::memset(action_set_100kev, 0, sizeof action_set_100kev);
+  std::memset(action_set_1kev, 0, sizeof action_set_1kev);
   std::memset(matrix, 0, sizeof matrix);
+  std::memset(pout_error, 0, sizeof pout_error);
   std::memset(goe_row_length, 0, sizeof goe_row_length);
   goe_rows = 0;
   mesh = tables::GoeMesh();
@@ -79,6 +101,7 @@ bool read_tables(const Config& cfg) {
   tables::ActionReader act{cfg.action_table, g.indices_per_mev, g.n_exc, g.n_spin,
                            cfg.echo,         cfg.echo,          tables::OutOfRange::fail};
   tables::ActionRead act_read;
+  act_read.stored = g.action_set;
   ok = tables::read_action_table(act, in, g.action, &act_read);
   std::fclose(in);
   if (!ok) return false;
@@ -97,6 +120,11 @@ bool read_tables(const Config& cfg) {
 
   if (cfg.evaluation == Evaluation::goe_lookup) return read_goe(cfg);
   return true;
+}
+
+bool read_pout_error(const Config& cfg, const char* path) {
+  const PoutErrorTable table{cfg.goe_table, {path, kGoeRows, kGoeCols}};
+  return read_pout_error_table(table, mesh, goe_rows, goe_row_length, &pout_error[0][0]);
 }
 
 }  // namespace decayout

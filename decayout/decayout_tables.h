@@ -4,6 +4,7 @@
 // of its Grid. Untouched pages of the unused pair cost no memory.
 #pragma once
 
+#include "cell_report.h"
 #include "decayout_config.h"
 #include "emwidth_table.h"
 #include "goe_table.h"
@@ -28,12 +29,17 @@ extern double trans_100kev[kCoarseExc][kCoarseSpin][tables::kSlots];
 extern double action_100kev[kCoarseExc][kCoarseSpin];
 extern double trans_1kev[kFineExc][kFineSpin][tables::kSlots];
 extern double action_1kev[kFineExc][kFineSpin];
+// Cells of the action stores that a line of the action table set (the rest read S = 0).
+extern bool action_set_100kev[kCoarseExc][kCoarseSpin];
+extern bool action_set_1kev[kFineExc][kFineSpin];
 
 // log10 of the mean decay-out probability; row = ff mesh point, column = sf mesh point.
 extern double matrix[kGoeRows][kGoeCols];
 extern int goe_rows;                     // complete rows read
 extern int goe_row_length[kGoeRows];     // values stored in each complete row
 extern tables::GoeMesh mesh;             // ff_low, ff_high, ff_step, sf_low, sf_high, sf_step
+// Standard error of the mean decay-out probability per cell of matrix (--pout-error).
+extern double pout_error[kGoeRows][kGoeCols];
 
 // Spin index of the action table's last line (of the EMwidth table's last line when the
 // action table holds none); the spin loops run up to it.
@@ -45,6 +51,7 @@ struct GridShape {
   double indices_per_mev;  // action excitation index = floor(E * indices_per_mev)
   double* trans;           // [n_exc][n_spin][kSlots]
   double* action;          // [n_exc][n_spin]
+  bool* action_set;        // [n_exc][n_spin]: the action cell was set by a line
 };
 GridShape grid_shape(Grid grid);
 
@@ -54,6 +61,14 @@ inline const double* trans_at(const GridShape& g, int exc, int spin) {
 inline double action_at(const GridShape& g, int exc, int spin) {
   return g.action[static_cast<long>(exc) * g.n_spin + spin];
 }
+inline bool action_is_set(const GridShape& g, int exc, int spin) {
+  return g.action_set[static_cast<long>(exc) * g.n_spin + spin];
+}
+
+// The cell file's line of trans cell (exc, spin) as far as the EMwidth table gives it:
+// the spin (196Pb's spins are integers: the spin index itself), the excitation energy in
+// MeV, Gamma_N and Gamma_S in MeV (the store keeps them x 1e8) and both level densities.
+CellRow table_cell_row(const GridShape& g, int spin, int exc);
 
 // Sets every store and counter back to zero (its state at program start).
 void clear_tables();
@@ -64,5 +79,10 @@ void clear_tables();
 // the stores, two tables without a line, or a GOE table without a complete row; the
 // program then ends with exit status 1.
 bool read_tables(const Config& cfg);
+
+// Reads the standard-error table `path` of the GOE table (already read) into pout_error;
+// false after the message of a table that cannot be read or whose mesh is not the GOE
+// table's.
+bool read_pout_error(const Config& cfg, const char* path);
 
 }  // namespace decayout

@@ -120,6 +120,7 @@ const WidthParamsConfig kWidthParamsTb151a = {
     "wiedenmuller_confa_zerofixed.txt",
     "ratios_confa_zerofixed.txt",
     0, 50, 2,  // rows 0.0 .. 5.0 MeV in steps of 0.2 MeV
+    0.5,       // spin index 10 is spin 10.5: the converted action tables' half-integer spins
 };
 
 const std::array<Program, 5>& all_programs() {
@@ -145,6 +146,32 @@ bool reads_goe_table_path(const Program& program) {
   return config && (*config)->evaluation == Evaluation::goe_lookup;
 }
 
+bool reads_goe_table(const Program& program) {
+  return reads_goe_table_path(program) || std::holds_alternative<const CurveConfig*>(program);
+}
+
+namespace {
+
+const common::ValueOption kCsvOption = {
+    "--csv", "FILE",
+    "      also write FILE: a CSV with a header line naming each quantity and its unit,\n"
+    "      then one line per evaluated cell (spin, E_MeV, widths, level densities, x, y,\n"
+    "      GOE mesh cell, clamped, pout, pout_stderr); a quantity the program does not\n"
+    "      compute is an empty field\n"};
+
+const common::ValueOption kPoutErrorOption = {
+    "--pout-error", "FILE",
+    "      the standard errors of <P> that goe_pout --standard-error wrote beside the GOE\n"
+    "      table (same mesh, else an error): the pout_stderr column of the CSV; needs\n"
+    "      --csv\n"};
+
+}  // namespace
+
+std::vector<common::ValueOption> options_of(const Program& program) {
+  if (reads_goe_table(program)) return {kCsvOption, kPoutErrorOption};
+  return {kCsvOption};
+}
+
 const char* goe_table_path(const char* build_time) {
   const char* value = std::getenv(kGoeTableVariable);
   return value && value[0] != '\0' ? value : build_time;
@@ -161,8 +188,11 @@ namespace {
 
 struct Runner {
   const char* goe_table;
+  const RunRequest& request;
+  Summary* summary;
   int operator()(const Config* record) const {
-    if (record->evaluation != Evaluation::goe_lookup) return run_decayout(*record);
+    if (record->evaluation != Evaluation::goe_lookup)
+      return run_decayout(*record, request, summary);
     if (!goe_table) {
       std::fprintf(stderr, "%s: built without a GOE table path (GOE_TABLE_PATH)\n",
                    record->help.name);
@@ -170,16 +200,21 @@ struct Runner {
     }
     Config with_path = *record;
     with_path.goe_table = goe_table;
-    return run_decayout(with_path);
+    return run_decayout(with_path, request, summary);
   }
-  int operator()(const CurveConfig* record) const { return run_curve(*record); }
-  int operator()(const WidthParamsConfig* record) const { return run_width_params(*record); }
+  int operator()(const CurveConfig* record) const {
+    return run_curve(*record, request, summary);
+  }
+  int operator()(const WidthParamsConfig* record) const {
+    return run_width_params(*record, request, summary);
+  }
 };
 
 }  // namespace
 
-int run(const Program& program, const char* goe_table) {
-  return std::visit(Runner{goe_table}, program);
+int run(const Program& program, const char* goe_table, const RunRequest& request,
+        Summary* summary) {
+  return std::visit(Runner{goe_table, request, summary}, program);
 }
 
 }  // namespace decayout

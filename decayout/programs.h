@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "cell_report.h"
 #include "command_line.h"
 #include "curve.h"
 #include "decayout_config.h"
@@ -36,6 +38,14 @@ const common::ProgramHelp& help_of(const Program& program);
 // looks its cells up in the GOE table): decayout_pb196a and decayout_pb196b.
 bool reads_goe_table_path(const Program& program);
 
+// Whether the program reads a GOE table (a lookup Config, or the curve): those offer
+// --pout-error, the table of the standard errors that belong to it.
+bool reads_goe_table(const Program& program);
+
+// The options of the program, from its kind: --csv for every evaluator, --pout-error
+// for those that read a GOE table.
+std::vector<common::ValueOption> options_of(const Program& program);
+
 // Environment variable that names the GOE table of those programs at run time.
 inline constexpr const char* kGoeTableVariable = "GOE_TABLE_PATH";
 
@@ -46,9 +56,11 @@ const char* goe_table_path(const char* build_time);
 // The Environment section of --help for a program built with the GOE table `build_time`.
 std::string goe_table_help(const char* build_time);
 
-// Runs `program`; `goe_table` is the GOE table path for a program that reads_goe_table_path
-// (ignored otherwise). Returns the exit status; a program that needs a path and got
-// nullptr (built without GOE_TABLE_PATH) says so and ends with 1.
-int run(const Program& program, const char* goe_table);
+// Runs `program` with the added outputs of `request`; `goe_table` is the GOE table path
+// for a program that reads_goe_table_path (ignored otherwise). Returns the exit status; a
+// program that needs a path and got nullptr (built without GOE_TABLE_PATH) says so and
+// ends with 1. `summary` receives the counts of the cells evaluated.
+int run(const Program& program, const char* goe_table, const RunRequest& request,
+        Summary* summary);
 
 }  // namespace decayout

@@ -13,6 +13,7 @@ namespace {
 // Global stores of static storage duration, zero at program start.
 double trans[kWidthExc][kWidthSpin][tables::kSlots];
 double action_a[kWidthExc][kWidthSpin];
+bool action_set[kWidthExc][kWidthSpin];  // the action cell was set by a line
 
 constexpr double kWidthScale = 100000000.0;  // the 1e8 of the EMwidth width columns
 
@@ -32,14 +33,16 @@ bool read_tables(const WidthParamsConfig& cfg, tables::EmwidthRead* em) {
   in = tables::open_table(cfg.action.name);
   if (!in) return false;
   tables::ActionRead act;
+  act.stored = &action_set[0][0];
   ok = tables::read_action_table(cfg.action, in, &action_a[0][0], &act);
   std::fclose(in);
   return ok;
 }
 
 // Both lines of one cell (row i, spin a), or nothing when Gamma_S > 0 does not hold.
-// Returns whether the lines were written.
-bool write_cell(const WidthParamsConfig& cfg, FILE* outp, FILE* outp2, int i, int a) {
+// Returns whether the lines were written; a cell with lines goes to `report` too.
+bool write_cell(const WidthParamsConfig& cfg, FILE* outp, FILE* outp2, int i, int a,
+                CellReport* report) {
   const double* cell = trans[i][a];
   double g_n = cell[5];     // total ND width, MeV
   double g_s = cell[2];     // SD E2 width, MeV
@@ -65,12 +68,25 @@ bool write_cell(const WidthParamsConfig& cfg, FILE* outp, FILE* outp2, int i, in
   std::fprintf(outp2, "%d      %d      %f          %f         %f          %f        \n", 100 * i,
                a, first_ratio, second_ratio, std::log10(1 / first_ratio),
                std::log10(second_ratio));
+
+  CellRow row;
+  row.spin = a + cfg.spin_offset;
+  row.e_mev = i * cfg.emwidth.exc_divisor / 1000.0;
+  row.gamma_n = g_n;
+  row.gamma_s = g_s;
+  row.gamma_t = g_t;
+  row.rho_nd = rho_nd;
+  row.rho_sd = rho_sd;
+  row.x = std::log10(second_ratio);
+  row.y = std::log10(1 / first_ratio);
+  report->add(row, !action_set[i][a]);
   return true;
 }
 
 }  // namespace
 
-int run_width_params(const WidthParamsConfig& cfg) {
+int run_width_params(const WidthParamsConfig& cfg, const RunRequest& request,
+                     Summary* summary) {
   if (!shapes_fit(cfg)) {
     std::fprintf(stderr, "Table shapes of the configuration do not match the stores, exiting\n");
     return 1;
@@ -84,7 +100,9 @@ int run_width_params(const WidthParamsConfig& cfg) {
   // Both files are written beside their names and take them only at the end of a
   // successful run; a failed run leaves the earlier ones as they were.
   tables::OutputFile params, ratios;
-  if (!params.create(cfg.param_file) || !ratios.create(cfg.ratio_file)) return 1;
+  CellReport report(request);
+  if (!params.create(cfg.param_file) || !ratios.create(cfg.ratio_file) || !report.create())
+    return 1;
   FILE* outp = params.stream();
   FILE* outp2 = ratios.stream();
   std::fprintf(outp, "exc  spin  first_weid    second_weid     G_N \n");
@@ -93,9 +111,13 @@ int run_width_params(const WidthParamsConfig& cfg) {
   if (em.lines > 0) {
     for (int i = cfg.row_first; i <= cfg.row_last; i += cfg.row_step)
       for (int a = i_min; a <= i_max; a += 2)
-        if (write_cell(cfg, outp, outp2, i, a)) ++cells;
+        if (write_cell(cfg, outp, outp2, i, a, &report)) ++cells;
   }
-  if (!tables::commit_all({&params, &ratios})) return 1;
+  *summary = report.summary();
+  tables::OutputFile* csv = report.file();
+  if (!(csv ? tables::commit_all({&params, &ratios, csv})
+            : tables::commit_all({&params, &ratios})))
+    return 1;
   if (cells == 0)
     std::fprintf(stderr,
                  "%s and %s hold their headers only: no cell of %s with a positive SD E2 "

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "action_table.h"
+#include "cell_report.h"
 #include "command_line.h"
 #include "emwidth_table.h"
 #include "tunnelling.h"
@@ -22,6 +23,7 @@ struct WidthParamsConfig {
   const char* param_file;         // exc, spin, first_weid, second_weid, G_N
   const char* ratio_file;         // exc, spin, first_ratio, second_ratio, log(first), log(second)
   int row_first, row_last, row_step;  // excitation rows visited (100-keV steps)
+  double spin_offset;  // true spin = spin index + spin_offset (0.5: half-integer spins)
 };
 
 // Loads both tables and writes both output files. Spins i_min, i_min + 2, ... <= i_max
@@ -29,7 +31,9 @@ struct WidthParamsConfig {
 // largest spin of any line; a table without lines visits no cell. Returns the exit
 // status: 0, or 1 after the message of an input or output failure (the files of an
 // earlier run then stay as they were). Files with no cell's line say so on standard
-// error.
-int run_width_params(const WidthParamsConfig& cfg);
+// error. The cells with lines go to the cell file of `request` (no pout: no GOE table is
+// read); `summary` receives their counts.
+int run_width_params(const WidthParamsConfig& cfg, const RunRequest& request,
+                     Summary* summary);
 
 }  // namespace decayout

@@ -21,7 +21,9 @@ bool read_action_table(const ActionReader& cfg, FILE* in, double* action, Action
       return false;
     }
     result->last_spin = spin_index;
-    action[static_cast<long>(exc_index) * cfg.n_spin + spin_index] = act;
+    const long cell = static_cast<long>(exc_index) * cfg.n_spin + spin_index;
+    action[cell] = act;
+    if (result->stored) result->stored[cell] = true;
     if (cfg.echo_cells) std::printf("exc %d  spin %d  act %f \n", exc_index, spin_index, act);
   }
   return !reader.failed();

@@ -21,6 +21,10 @@ struct ActionReader {
 struct ActionRead {
   int lines = 0;      // lines parsed
   int last_spin = 0;  // spin index of the last line stored: the action_spin_max of the table
+  // When not null, a bool[n_exc][n_spin] mask (false at start) in which the reader sets
+  // the cell of every line it stores: a cell left false was named by no line and keeps
+  // the store's value (0 from program start, read as an action S = 0).
+  bool* stored = nullptr;
 };
 
 // Reads the table from `in` into `action` (a double[n_exc][n_spin] store). Returns false

@@ -2,8 +2,11 @@
 // name, which sd_add_program sets at build time. The evaluators that look their cells up
 // in a GOE table at a path of the installation's choice (decayout_pb196a, decayout_pb196b)
 // are built with GOE_TABLE_PATH, the path they read when the environment variable of the
-// same name is unset or empty.
+// same name is unset or empty. Every successful run ends with the summary line on
+// standard error (cell_report.h), after everything else the run printed.
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "output_file.h"
@@ -27,10 +30,26 @@ int main(int argc, char** argv) {
     environment = decayout::goe_table_help(kBuildTimeGoeTable);
     help.environment = environment.c_str();
   }
-  if (const int answered = common::answer_command_line(argc, argv, help); answered >= 0)
+  const std::vector<common::ValueOption> options = decayout::options_of(*program);
+  common::OptionValues values;
+  if (const int answered = common::answer_command_line(argc, argv, help, options, &values);
+      answered >= 0)
     return answered;
+  const decayout::RunRequest request{values.get("--csv"), values.get("--pout-error")};
+  if (request.pout_error && !request.csv) {
+    // The standard errors go to the CSV only: without it the table would be read for
+    // nothing.
+    std::fprintf(stderr, "%s: option --pout-error needs --csv (its values go to the CSV)\n"
+                 "Usage: %s [--csv FILE] [--pout-error FILE] [--help | --version]\n",
+                 help.name, help.name);
+    return 2;
+  }
   const char* goe_table = kBuildTimeGoeTable ? decayout::goe_table_path(kBuildTimeGoeTable)
                                              : nullptr;
-  const int status = decayout::run(*program, goe_table);
-  return tables::finish_standard_output(status);
+  decayout::Summary summary;
+  const int status =
+      tables::finish_standard_output(decayout::run(*program, goe_table, request, &summary));
+  if (status == 0)
+    std::fputs(decayout::summary_line(help.name, summary).c_str(), stderr);
+  return status;
 }

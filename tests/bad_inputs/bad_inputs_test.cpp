@@ -591,6 +591,8 @@ bool is_progress_line(const std::string& line) {
   if (ends_with(line, ".act closed ") || line == "opening new files " ||
       line == "new files opened" || line == "mmmmm")
     return true;
+  // the evaluators' last line: "<program>: summary: <c> of <t> cells clamped ..."
+  if (f.size() > 2 && f[1] == "summary:" && ends_with(f[0], ":")) return true;
   return false;
 }
 

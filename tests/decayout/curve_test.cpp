@@ -91,7 +91,9 @@ TEST_F(Curve, ExampleMeshSelectsColumn38) {
   EXPECT_EQ(*(at + 2001), "j= 39 sf= 0.400000 ");
   EXPECT_EQ(r.err,
             "Opening tb151_confb_EMwidth_zerofixed\nOpening tb151b_action.act\n"
-            "Opening p_tb151.out\nmmmmm\n");
+            "Opening p_tb151.out\nmmmmm\n"
+            "decayout_curve_tb151b: summary: 0 of 101 cells clamped to the GOE mesh edge, 0 "
+            "action cells in the visited range set by no line (S = 0 used), 0 NaN cells\n");
 }
 
 // Two columns inside the window give two blocks back to back; rows past the table's
@@ -110,7 +112,10 @@ TEST_F(Curve, TwoColumnsInTheWindowGiveTwoBlocks) {
     }
   }
   EXPECT_EQ(box.read(kCurve), expected);
-  EXPECT_EQ(r.err.substr(r.err.find("mmmmm")), "mmmmm\nmmmmm\n");
+  EXPECT_EQ(r.err.substr(r.err.find("mmmmm")),
+            "mmmmm\nmmmmm\n"
+            "decayout_curve_tb151b: summary: 0 of 6 cells clamped to the GOE mesh edge, 0 "
+            "action cells in the visited range set by no line (S = 0 used), 0 NaN cells\n");
 }
 
 // A column whose sf is exactly a window edge is not selected: the file holds its header

@@ -284,7 +284,10 @@ TEST(ClosedFormula, CapUnfilledAndDegenerateCells) {
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "Opening pb196_confd_EMwidth\nOpening pb196d_action.act\n"
                    "spin 1 exc 800: negative argument -0.250000 of the square root, "
-                   "pout not a number\n");
+                   "pout not a number\n"
+                   "decayout_pb196d: summary: 0 of 26 cells clamped to the GOE mesh edge, 25 "
+                   "action cells in the visited range set by no line (S = 0 used), 1 NaN "
+                   "cells\n");
   // Gamma_T 1e6 = 0.25 / 3.1415927 1e6 = 79577.470370; sum_ND = 0.25 + 0.5; at exc 800
   // (pi/2) Gamma_T rho_ND Gamma_N / Gamma_S = (1/8) 2 (-1) = -0.25
   EXPECT_EQ(r.out,

@@ -78,7 +78,10 @@ TEST_F(WidthParams, VisitedCellsFollowTheLastSpinsParity) {
             "exc 1  spin 11  act 7.000000 \n"
             "level density is null. calculation not possible\n"
             "level density is null. calculation not possible\n");
-  EXPECT_EQ(r.err, "Opening tb151_confa_EMwidth_zerofixed\nOpening tb151a_action.act\n");
+  EXPECT_EQ(r.err, "Opening tb151_confa_EMwidth_zerofixed\nOpening tb151a_action.act\n"
+                   "width_params_tb151a: summary: 0 of 4 cells clamped to the GOE mesh edge, 2 "
+                   "action cells in the visited range set by no line (S = 0 used), 0 NaN "
+                   "cells\n");
 }
 
 // The last line holds the largest spin: only that spin is visited.

@@ -130,6 +130,30 @@ TEST(ActionTable, CellsLaterLinesAndTheLastSpin) {
   }
 }
 
+// The mask tells a cell a line set to 0 from one no line set (both store 0); a skipped
+// line sets nothing, and the store holds what it holds without a mask.
+TEST(ActionTable, MaskMarksTheCellsLinesSet) {
+  std::string text = "0.0  3.0  0.0\n0.2  10.5  3.25\n0.2  10.0  4.5\n25.0  3.0  9.0\n";
+  std::vector<double> plain(200 * 200, 0.0), masked(200 * 200, 0.0);
+  bool mask[200 * 200] = {};
+  tables::ActionReader cfg{"a.act", 10.0, 200, 200, false, false, tables::OutOfRange::skip};
+  for (bool with_mask : {false, true}) {
+    FILE* in = text_stream(text);
+    tables::ActionRead res;
+    if (with_mask) res.stored = mask;
+    ASSERT_TRUE(tables::read_action_table(cfg, in, (with_mask ? masked : plain).data(), &res));
+    std::fclose(in);
+  }
+  EXPECT_EQ(plain, masked);
+  int marked = 0;
+  for (bool m : mask) marked += m;
+  EXPECT_EQ(marked, 2);  // (2, 10) twice and (0, 3); the line at 25 MeV is skipped
+  EXPECT_TRUE(mask[2 * 200 + 10]);
+  EXPECT_TRUE(mask[0 * 200 + 3]);  // set, to 0
+  EXPECT_EQ(masked[0 * 200 + 3], 0.0);
+  EXPECT_FALSE(mask[0 * 200 + 4]);  // never set, 0 as well
+}
+
 TEST(ActionTable, LinesOutsideTheStoreFail) {
   for (const char* line : {"-0.1  1  1\n", "0.0  -0.5  1\n", "20.0  1  1\n", "0.0  200  1\n"}) {
     std::vector<double> action(200 * 200, 0.0);
