@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "eigen_solver.h"
+#include "finite_size.h"
 #include "inner_scan.h"
 #include "mesh.h"
 #include "table_format.h"
@@ -183,6 +184,7 @@ int run_goe_pout(const Deck& deck, Engine& engine) {
     return 1;
   }
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
+  warn_finite_size(deck);  // an added line on standard error when nn is too small
 
   DirectoryLock lock;
   if (!lock.take()) return 1;
