@@ -1,25 +1,27 @@
 // The finite size of the ND block: up to which x = log10(Gamma_down/D) a deck's nn
-// reproduces the mean decay-out probability <P> of an unbounded GOE spectrum within
-// the deck's own statistical error, and the warning goe_pout prints when its outer
-// mesh goes beyond.
+// reproduces the mean decay-out probability <P> of an unbounded GOE spectrum within the
+// deck's own statistical error, and the warning goe_pout prints when its mesh goes beyond.
 //
-// The nn - 1 ND states fill a semicircle of radius R = 2 nn D/pi (mean spacing D at its
-// centre). The SD state, coupled to them with spreading width Gamma_down, feels the
-// edge of the band at relative order Gamma_down/R: the real part of its self-energy,
-// (Gamma_down/2)(E/R), widens its strength function by the factor 1/(1 - Gamma_down/(2R)),
-// and a fraction Gamma_down/(pi R) = 10^x/(2 nn) of the Lorentzian lies beyond the band
-// and is piled up near its edges. Both raise the SD weights w_i by a relative amount of
-// order Gamma_down/R, so the loss 1 - <P> grows by the same relative amount:
-//   bias      Delta<P>  ~  k (1 - <P>) 10^x/(2 nn).
-// The spread of P over the realisations scales with the same loss, sigma_P = r (1 - <P>)
-// (r between 0.1 and 0.7 in the variance tables), so the statistical error of the mean is
-//   error              =  r (1 - <P>)/sqrt(nstep).
-// The loss cancels from bias > error, which leaves one condition for every inner point:
-//   10^x/(2 nn) > c/sqrt(nstep),  c = r/k,
-//   x > x_limit = log10(2 c nn/sqrt(nstep)).
-// Runs at nn against 4 nn (nn = 51, 101, 201; nstep = 100, 400, 1000; y = -1 .. 1) put the
-// onset of a difference beyond the error at c = 0.5 within +-0.25 in x, which gives
-//   x_limit = log10(nn/sqrt(nstep)).
+// The nn - 1 ND states fill a semicircle of radius R_band = 2 nn D/pi (mean spacing D at
+// its centre). The SD strength, a Lorentzian of width Gamma_down, meets the edges of the
+// band at relative order Gamma_down/R_band: a fraction
+//   f = Gamma_down/(pi R_band) = 10^x/(2 nn)
+// of it lies beyond the band and piles up in the few states near the edges, and the real
+// part of the SD self-energy, (Gamma_down/2)(E/R_band), stretches the rest by the same
+// order. Misplaced strength changes P by an amount of its own order: the bias is
+//   Delta<P> = B f,  B of order 1.
+// The statistical error of the mean of nstep realisations is sigma_P/sqrt(nstep). Where
+// decay out is likely (R = Gamma_S/Gamma_N <~ 1 and Gamma_down >> D) both B and sigma_P
+// scale with the loss 1 - <P>, which cancels; where it is rare (R >> 1) both P and its
+// spread fall as 1/R. The ratio sigma_P/B, read off runs at nn against 4 nn, follows
+//   sigma_P/B = 1/(1 + R)
+// within a factor of about 2 for y = log10(R) from -2 to 3.5, nn = 51 .. 201 and
+// nstep = 100 .. 1000. The bias passes the error, B f > sigma_P/sqrt(nstep), above
+//   x_limit(y) = log10(2 nn/((1 + 10^y) sqrt(nstep))),
+// which falls by about one unit of x per unit of y once 10^y > 1: the highest y of a deck
+// sets its limit. Measured onsets (the first x from which the difference between nn and
+// 4 nn stays beyond its error) lie within about 0.4 of x_limit; at y <= -2, where P is
+// close to 1, the bias appears later than x_limit.
 #pragma once
 #include <string>
 
@@ -27,23 +29,26 @@
 
 namespace goe {
 
-// c of the criterion: the statistical error of <P> in units of the bias per 10^x/(2 nn).
-constexpr double kFiniteSizeSpread = 0.5;
+// log10(1 + 10^y), without overflow for any finite y.
+double log10_one_plus_ratio(double y);
 
-// x_limit = log10(2 c nn/sqrt(nstep)): above it an ND block of order nn biases <P> by
-// more than the statistical error of nstep realisations. nn and nstep at least 1.
-double finite_size_x_limit(int nn, int nstep);
+// x_limit = log10(2 nn/((1 + 10^y) sqrt(nstep))): above it an ND block of order nn
+// biases <P> at inner point y by more than the statistical error of nstep realisations.
+// nn and nstep at least 1.
+double finite_size_x_limit(int nn, int nstep, double y);
 
-// The order whose x_limit reaches x at nstep realisations: 10^x sqrt(nstep)/(2 c),
-// rounded up (a double: beyond any int for large x).
-double finite_size_nn_needed(double x, int nstep);
+// The order whose x_limit at y reaches x: 10^x (1 + 10^y) sqrt(nstep)/2 (infinite
+// where that passes double), and its log10 (finite for any finite x and y).
+double finite_size_nn_needed(double x, int nstep, double y);
+double finite_size_log10_nn_needed(double x, int nstep, double y);
 
-// The largest outer point the scan of `deck` meets (x = x + step in float, as the scan
-// accumulates it); the deck's meshes must have passed check_meshes.
-float highest_outer_point(const Deck& deck);
+// The largest point of a mesh as a scan walks it: low, low + step, ... accumulated in
+// float over mesh_count(low, high, step) points. The mesh must have passed check_meshes.
+float highest_mesh_point(float low, float high, float step);
 
-// The warning line for a deck whose outer mesh goes beyond x_limit, with its line end;
-// the empty string when the mesh stays at or below x_limit.
+// The warning line, with its line end, for a deck whose outer mesh goes beyond x_limit at
+// the highest inner point y of the deck; the empty string when the outer mesh stays at or
+// below it. The deck's meshes must have passed check_meshes.
 std::string finite_size_warning(const Deck& deck);
 
 // Prints finite_size_warning(deck), when there is one, on standard error.

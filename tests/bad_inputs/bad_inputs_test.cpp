@@ -591,6 +591,8 @@ bool is_progress_line(const std::string& line) {
   if (ends_with(line, ".act closed ") || line == "opening new files " ||
       line == "new files opened" || line == "mmmmm")
     return true;
+  // goe_pout's deck here (nn = 3, x up to 1) reaches past the finite-size limit of nn.
+  if (starts_with(line, "goe_pout: finite-size warning: ")) return true;
   return false;
 }
 
