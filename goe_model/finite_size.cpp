@@ -57,8 +57,7 @@ std::string order_text(double x, int nstep, double y) {
 std::string finite_size_warning(const Deck& deck) {
   const double y = (double)highest_mesh_point(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
   const double limit = finite_size_x_limit(deck.nn, deck.nstep, y);
-  const double reach =
-      (double)highest_mesh_point(deck.gdown_low, deck.gdown_high, deck.gdown_step);
+  const double reach = (double)highest_mesh_point(deck.gdown_low, deck.gdown_high, deck.gdown_step);
   if (!(reach > limit)) return "";
   char beyond[64] = "";
   if (finite_size_nn_needed(reach, deck.nstep, y) > (double)NMAX)

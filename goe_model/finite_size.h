@@ -15,12 +15,12 @@
 // scale with the loss 1 - <P>, which cancels; where it is rare (R >> 1) both P and its
 // spread fall as 1/R. The ratio sigma_P/B, read off runs at nn against 4 nn, follows
 //   sigma_P/B = 1/(1 + R)
-// within a factor of about 2 for y = log10(R) from -2 to 3.5, nn = 51 .. 201 and
+// within a factor of about 2.5 for y = log10(R) from -2 to 3.5, nn = 51 .. 201 and
 // nstep = 100 .. 1000. The bias passes the error, B f > sigma_P/sqrt(nstep), above
 //   x_limit(y) = log10(2 nn/((1 + 10^y) sqrt(nstep))),
 // which falls by about one unit of x per unit of y once 10^y > 1: the highest y of a deck
 // sets its limit. Measured onsets (the first x from which the difference between nn and
-// 4 nn stays beyond its error) lie within about 0.4 of x_limit; at y <= -2, where P is
+// 4 nn stays beyond its error) lie within about 0.4 of x_limit; at y <= -3, where P is
 // close to 1, the bias appears later than x_limit.
 #pragma once
 #include <string>

@@ -184,7 +184,7 @@ int run_goe_pout(const Deck& deck, Engine& engine) {
     return 1;
   }
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
-  warn_finite_size(deck);  // an added line on standard error when nn is too small
+  warn_finite_size(deck);  // one added line on standard error when the mesh passes nn's reach
 
   DirectoryLock lock;
   if (!lock.take()) return 1;

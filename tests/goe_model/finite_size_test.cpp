@@ -1,5 +1,5 @@
-// The finite-size limit of goe_pout: the criterion
-// x_limit = log10(2 nn/((1 + 10^y) sqrt(nstep))) and the order it asks for, the warning line for a deck, and goe_pout
+// The finite-size limit of goe_pout: the criterion x_limit = log10(2 nn/((1 + 10^y)
+// sqrt(nstep))) and the order it asks for, the warning line for a deck, and goe_pout
 // printing that line (and only that line) on standard error when its mesh goes beyond.
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ struct LimitCase {
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 const LimitCase kLimits[] = {
-    {"nn_100_one_realisation", 100, 1, 0.0, 2.0},  // log10(200/2)
-    {"nn_10_nstep_100", 10, 100, 0.0, 0.0},        // log10(20/(2 * 10))
-    {"nn_1000_nstep_1000", 1000, 1000, 0.0, 1.5},  // log10(2000/(2 * 10^1.5))
+    {"nn_100_one_realisation", 100, 1, 0.0, 2.0},    // log10(200/2)
+    {"nn_10_nstep_100", 10, 100, 0.0, 0.0},          // log10(20/(2 * 10))
+    {"nn_1000_nstep_1000", 1000, 1000, 0.0, 1.5},    // log10(2000/(2 * 10^1.5))
     {"nn_201_nstep_100", 201, 100, 0.0, 1.3031961},  // log10(20.1) = 1 + log10(2.01)
     {"ratio_10", 101, 400, 1.0, -0.0370707},         // log10(202/(11 * 20)) = log10(0.918182)
     // log10(402) - (3.5 + log10(1 + 10^-3.5)) - 1 = 2.6042261 - 3.5001373 - 1
@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FiniteSizeLimit, ::testing::ValuesIn(kLimits),
 
 // The order asked for: 10^x (1 + 10^y) sqrt(nstep)/2, and its log10.
 TEST(FiniteSizeNeeded, IsTheInverseOfTheLimit) {
-  EXPECT_EQ(goe::finite_size_nn_needed(2.0, 16, 0.0), 400.0);     // 100 * 2 * 4/2
-  EXPECT_EQ(goe::finite_size_nn_needed(3.0, 100, 0.0), 10000.0);  // 1000 * 2 * 10/2
-  EXPECT_EQ(goe::finite_size_nn_needed(1.0, 4, 1.0), 110.0);      // 10 * 11 * 2/2
+  EXPECT_EQ(goe::finite_size_nn_needed(2.0, 16, 0.0), 400.0);                   // 100 * 2 * 4/2
+  EXPECT_EQ(goe::finite_size_nn_needed(3.0, 100, 0.0), 10000.0);                // 1000 * 2 * 10/2
+  EXPECT_EQ(goe::finite_size_nn_needed(1.0, 4, 1.0), 110.0);                    // 10 * 11 * 2/2
   EXPECT_NEAR(goe::finite_size_log10_nn_needed(1.0, 4, 1.0), 2.0413927, 1e-6);  // log10(110)
   // 5 + 3.5001373 + 1 - 0.30103: finite where 10^y passes double.
   EXPECT_NEAR(goe::finite_size_log10_nn_needed(5.0, 100, 3.5), 9.1991073, 1e-6);
@@ -83,8 +83,7 @@ std::string warning(const char* nn, const char* nstep, const char* limit, const 
          " biases <P> beyond the statistical error of nstep = " + nstep +
          " for x = log10(Gamma_down/D) > " + limit + " at y = log10(Gamma_S/Gamma_N) = " + y +
          " (further at lower y); the mesh reaches " + reach + "; nn >= " + needed +
-         " would cover it" + (beyond_nmax ? " (this build takes nn up to NMAX = 1000)" : "") +
-         "\n";
+         " would cover it" + (beyond_nmax ? " (this build takes nn up to NMAX = 1000)" : "") + "\n";
 }
 
 struct WarningCase {
@@ -98,8 +97,8 @@ void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
 // With y = 0 (the default inner mesh of deck_of), 1 + 10^y = 2.
 const WarningCase kWarnings[] = {
     // x_limit log10(402/20) = 1.30; for x = 3, 1000 * 2 * 10/2: beyond the build's limit.
-    {"beyond_nmax", deck_of(100, 201, 0, 3, 1), warning("201", "100", "1.30", "0.00", "3.00",
-                                                        "10000", true)},
+    {"beyond_nmax", deck_of(100, 201, 0, 3, 1),
+     warning("201", "100", "1.30", "0.00", "3.00", "10000", true)},
     {"inside", deck_of(100, 201, -1, 1.25, 0.25), ""},
     // x_limit exactly 2 (nn 100, one realisation): a point at the limit is inside.
     {"at_the_limit", deck_of(1, 100, 0, 2, 1), ""},
