@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "eigen_solver.h"
+#include "finite_size.h"
 #include "inner_scan.h"
 #include "mesh.h"
 #include "table_format.h"
@@ -199,6 +200,7 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
     return 1;
   }
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
+  warn_finite_size(deck);  // one added line on standard error when the mesh passes nn's reach
 
   DirectoryLock lock;
   if (!lock.take()) return 1;

@@ -1,0 +1,81 @@
+#include "finite_size.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "hamiltonian.h"
+#include "mesh.h"
+
+namespace goe {
+
+double log10_one_plus_ratio(double y) {
+  // Beyond y = 17 the 1 is below the rounding of 10^y, and 10^y itself would overflow
+  // past y = 308.
+  return y > 17.0 ? y : std::log10(1.0 + std::pow(10.0, y));
+}
+
+double finite_size_x_limit(int nn, int nstep, double y) {
+  const double root = std::sqrt((double)nstep);
+  if (y > 17.0) return std::log10(2.0 * (double)nn / root) - log10_one_plus_ratio(y);
+  return std::log10(2.0 * (double)nn / ((1.0 + std::pow(10.0, y)) * root));
+}
+
+double finite_size_nn_needed(double x, int nstep, double y) {
+  return std::pow(10.0, x) * (1.0 + std::pow(10.0, y)) * std::sqrt((double)nstep) / 2.0;
+}
+
+double finite_size_log10_nn_needed(double x, int nstep, double y) {
+  return x + log10_one_plus_ratio(y) + 0.5 * std::log10((double)nstep) - std::log10(2.0);
+}
+
+float highest_mesh_point(float low, float high, float step) {
+  const int n = mesh_count(low, high, step);
+  float v = low, highest = v;
+  for (int k = 1; k < n; ++k) {
+    v = v + step;
+    if (v > highest) highest = v;
+  }
+  return highest;
+}
+
+namespace {
+
+// The order asked for at (x, y), rounded up: in full below 10^9, as a power of ten
+// above (the number may pass any integer type, and double).
+std::string order_text(double x, int nstep, double y) {
+  const double needed = finite_size_nn_needed(x, nstep, y);
+  char text[64];
+  if (needed < 1e9)
+    std::snprintf(text, sizeof text, "%.0f", std::ceil(needed));
+  else
+    std::snprintf(text, sizeof text, "10^%.1f", finite_size_log10_nn_needed(x, nstep, y));
+  return text;
+}
+
+}  // namespace
+
+std::string finite_size_warning(const Deck& deck) {
+  const double y = (double)highest_mesh_point(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
+  const double limit = finite_size_x_limit(deck.nn, deck.nstep, y);
+  const double reach = (double)highest_mesh_point(deck.gdown_low, deck.gdown_high, deck.gdown_step);
+  if (!(reach > limit)) return "";
+  char beyond[64] = "";
+  if (finite_size_nn_needed(reach, deck.nstep, y) > (double)NMAX)
+    std::snprintf(beyond, sizeof beyond, " (this build takes nn up to NMAX = %d)", NMAX);
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "goe_pout: finite-size warning: nn = %d biases <P> beyond the statistical "
+                "error of nstep = %d for x = log10(Gamma_down/D) > %.2f at y = "
+                "log10(Gamma_S/Gamma_N) = %.2f (further at lower y); the mesh reaches "
+                "%.2f; nn >= %s would cover it%s\n",
+                deck.nn, deck.nstep, limit, y, reach, order_text(reach, deck.nstep, y).c_str(),
+                beyond);
+  return line;
+}
+
+void warn_finite_size(const Deck& deck) {
+  const std::string line = finite_size_warning(deck);
+  if (!line.empty()) std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace goe
