@@ -4,6 +4,7 @@ Run by CTest with PROGRAM_DIR (the build's programs) and SOURCE_DIR in the envir
 Each case runs the tool as a user would, in a temporary directory.
 """
 import csv
+import importlib.machinery
 import json
 import os
 import re
@@ -11,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 SOURCE_DIR = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -200,6 +202,22 @@ class Results(StudyCase):
             status, out, err = sd_study("plots", run)
             self.assertEqual(status, 0, out + err)
             self.assertTrue(os.path.isfile(os.path.join(run, "goe_table_pb196.png")))
+
+    def test_the_shaded_finite_size_region_is_goe_pouts(self):
+        # The plots shade x beyond the limit the tool computes itself; goe_pout warns with its
+        # own number at the deck's highest y: the two must agree (quick deck: nn 21, nstep 4).
+        status, out, err = self.run_study()
+        self.assertEqual(status, 0, out + err)
+        manifest = json.load(open(os.path.join(run_dir_of(out), "manifest.json")))
+        warned = manifest["goe_tables"]["pb196"]["finite_size_x"]
+        loader = importlib.machinery.SourceFileLoader("sd_study", TOOL)
+        tool = types.ModuleType("sd_study")
+        tool.__file__ = TOOL
+        loader.exec_module(tool)
+        self.assertAlmostEqual(tool.finite_size_x_limit(21, 4, 3.5), warned, delta=0.005)
+        # by hand: log10(2 * 21 / ((1 + 10^3.5) * 2)) = log10(21 / 3163.28) = -2.178
+        self.assertAlmostEqual(warned, -2.18, delta=0.005)
+        self.assertEqual(len(manifest["warnings"]), 2)
 
     def test_a_failing_step_stops_the_run_and_says_where(self):
         with open(os.path.join(self.study, "inputs", "tb151c.total"), "a") as f:
