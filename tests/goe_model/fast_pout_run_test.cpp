@@ -2,7 +2,8 @@
 // goe_pout_reference) on a table of decks: the same exit status, standard output and
 // bytes of "fort.13", "fort.14" and "fort.12", with 1, 2 and 3 threads; the production
 // program and, where built, the programs with the kernels fixed to the AVX-512, AVX2
-// and baseline paths (goe_pout_<path>, fast_paths.h).
+// and baseline paths (goe_pout_<path>, fast_paths.h). The order-1000 deck is in
+// order1000_test.cpp (label slow).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,72 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "deck_comparison.h"
 #include "fast_paths.h"
 #include "run_program.h"
 
 namespace {
 
-using testing_support::RunResult;
-using testing_support::Sandbox;
-
-// Relative to build/bin, where Sandbox finds programs.
-const char kReference[] = "../bench/goe_pout_reference";
-
-struct DeckCase {
-  std::string name, deck;
-};
-
-// A deck run by the program of one path of the kernels.
-struct RunCase {
-  DeckCase deck;
-  fast_paths::Path path;
-};
-
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.deck.name << " " << c.path.program; }
-
-// Every deck on every path: the production program's cases keep the deck's name, the
-// others add the path's.
-std::vector<RunCase> on_every_path(const std::vector<DeckCase>& decks) {
-  std::vector<fast_paths::Path> paths = {fast_paths::kProduction};
-#if defined(GOE_FAST_FIXED_PATHS)
-  paths.insert(paths.end(), {fast_paths::kAvx512, fast_paths::kAvx2, fast_paths::kGeneric});
-#endif
-  std::vector<RunCase> cases;
-  for (const fast_paths::Path& path : paths)
-    for (const DeckCase& deck : decks) cases.push_back({deck, path});
-  return cases;
-}
-
-std::string case_name(const ::testing::TestParamInfo<RunCase>& info) {
-  const RunCase& c = info.param;
-  return *c.path.name ? c.deck.name + "_" + c.path.name : c.deck.name;
-}
-
-class FastVersusReference : public ::testing::TestWithParam<RunCase> {};
-
-TEST_P(FastVersusReference, SameFilesForEveryThreadCount) {
-  const DeckCase& c = GetParam().deck;
-  const fast_paths::Path& path = GetParam().path;
-  if (!fast_paths::runnable(path))
-    GTEST_SKIP() << "this processor lacks " << path.feature << ", which " << path.program
-                 << " needs";
-  Sandbox ref_box;
-  const RunResult ref = ref_box.run(kReference, c.deck);
-  ASSERT_NE(ref.status, -1) << ref.err;
-  for (const char* threads : {"1", "2", "3"}) {
-    setenv("OMP_NUM_THREADS", threads, 1);
-    Sandbox box;
-    const RunResult fast = box.run(path.program, c.deck);
-    EXPECT_EQ(fast.status, ref.status) << threads << " threads";
-    EXPECT_EQ(fast.out, ref.out);
-    EXPECT_EQ(fast.err, ref.err);
-    for (const char* file : {"fort.13", "fort.14", "fort.12"}) {
-      EXPECT_EQ(box.exists(file), ref_box.exists(file)) << file;
-      EXPECT_TRUE(box.read(file) == ref_box.read(file)) << file << ", " << threads << " threads";
-    }
-  }
-  unsetenv("OMP_NUM_THREADS");
-}
+using namespace deck_comparison;
 
 // nstep nn / outer mesh / inner mesh / skip_diag dump_weights dump_text gauss_draw
 // alt_scale fixed_coupling.
@@ -102,13 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
         DeckCase{"many_points", "2 24\n-5 5 0.1\n-2 2 1\n0 1 0 1 0 0\n"},
         DeckCase{"no_outer_points", "3 10\n1 -1 0.5\n-1 1 1\n0 1 0 1 0 0\n"},
         DeckCase{"nn_over_limit", "3 1001\n0 0 1\n-1 1 1\n0 0 0 1 0 0\n"}})),
-    case_name);
-
-// Order 1000, one realisation: a few seconds for the reference.
-INSTANTIATE_TEST_SUITE_P(
-    DecksSlow, FastVersusReference,
-    ::testing::ValuesIn(
-        on_every_path({DeckCase{"nn_1000", "1 1000\n0 0 1\n-1 1 0.5\n0 1 0 1 0 0\n"}})),
     case_name);
 
 // A realisation whose QL iteration reaches the sweep limit (here 2, in a test build:
