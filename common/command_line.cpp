@@ -35,13 +35,6 @@ void print_help(const ProgramHelp& help, const std::vector<ValueOption>& options
       "error; earlier results are kept), 2 for an argument it does not know.\n");
 }
 
-int usage_error(const ProgramHelp& help, const std::vector<ValueOption>& options,
-                const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nUsage: %s %s[--help | --version]\n", help.name,
-               problem.c_str(), help.name, option_usage(options).c_str());
-  return 2;
-}
-
 bool is(const char* arg, const char* name) { return std::strcmp(arg, name) == 0; }
 
 // The option `arg` names ("--csv" or "--csv=FILE"); nullptr for none of them.
@@ -98,6 +91,13 @@ int answer_command_line(int argc, char** argv, const ProgramHelp& help,
     values->set(option->name, value);
   }
   return -1;
+}
+
+int usage_error(const ProgramHelp& help, const std::vector<ValueOption>& options,
+                const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\nUsage: %s %s[--help | --version]\n", help.name,
+               problem.c_str(), help.name, option_usage(options).c_str());
+  return 2;
 }
 
 int report_missing_record(const char* name) {

@@ -6,6 +6,7 @@
 //   "--name=VALUE", at most once);
 // and any other argument is a usage error: a short hint on standard error, status 2.
 #pragma once
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -46,6 +47,11 @@ int answer_command_line(int argc, char** argv, const ProgramHelp& help);
 // values given in `values` (none when run without arguments).
 int answer_command_line(int argc, char** argv, const ProgramHelp& help,
                         const std::vector<ValueOption>& options, OptionValues* values);
+
+// A usage error found after parsing (e.g. two options that only go together): prints
+// "<name>: <problem>" and the usage hint on standard error; returns the exit status 2.
+int usage_error(const ProgramHelp& help, const std::vector<ValueOption>& options,
+                const std::string& problem);
 
 // For a program whose subsystem holds no record of its name (a program added to the build
 // without its record): says so on standard error and returns the exit status 1.

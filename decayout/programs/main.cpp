@@ -36,14 +36,10 @@ int main(int argc, char** argv) {
       answered >= 0)
     return answered;
   const decayout::RunRequest request{values.get("--csv"), values.get("--pout-error")};
-  if (request.pout_error && !request.csv) {
-    // The standard errors go to the CSV only: without it the table would be read for
-    // nothing.
-    std::fprintf(stderr, "%s: option --pout-error needs --csv (its values go to the CSV)\n"
-                 "Usage: %s [--csv FILE] [--pout-error FILE] [--help | --version]\n",
-                 help.name, help.name);
-    return 2;
-  }
+  // The standard errors go to the CSV only: without it the table would be read for nothing.
+  if (request.pout_error && !request.csv)
+    return common::usage_error(help, options,
+                               "option --pout-error needs --csv (its values go to the CSV)");
   const char* goe_table = kBuildTimeGoeTable ? decayout::goe_table_path(kBuildTimeGoeTable)
                                              : nullptr;
   decayout::Summary summary;
