@@ -2,14 +2,19 @@
 # Benchmark of goe_pout: builds the fast program (build/bin/goe_pout) and the
 # straightforward reference (build/bench/goe_pout_reference), runs both on the example
 # deck and on an order-1000 deck, checks that they write identical files and prints
-# the wall-clock times and the ratios.
+# the wall-clock times and the ratios. Then times the diagonalisation per realisation
+# on one thread (build/bench/goe_solver_timing) at nn = 201 and 1000, beside the
+# library route (LAPACK ssytrd + sstedc from OpenBLAS on the same draws).
 #
 #   bench/run.sh [build directory]     (default: <repository>/build-bench)
 #
-# Needs only bash, cmake, a C++ compiler, date, cmp and awk. OMP_NUM_THREADS, when set,
-# is passed on to the fast program (default: all cores). The reference runs once; the
-# fast program runs five times and its best time counts (the machine may be shared:
-# the best run is the one least disturbed), every run's files checked.
+# Needs bash, cmake, a C++ compiler, date, cmp and awk; for the library route the
+# Debian packages libopenblas-dev and liblapack-dev, installed with apt-get when missing
+# and allowed (root or sudo; otherwise that column says so). Nothing else in the
+# project needs them. OMP_NUM_THREADS, when set, is passed on to the fast program
+# (default: all cores). The reference runs once; the fast program runs five times and
+# its best time counts (the machine may be shared: the best run is the one least
+# disturbed), every run's files checked.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,13 +22,23 @@ build=${1:-$repo/build-bench}
 work=$(mktemp -d "${TMPDIR:-/tmp}/goe_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# The library route's packages, benchmark only.
+if ! dpkg -s libopenblas-dev liblapack-dev >/dev/null 2>&1; then
+  echo "== installing libopenblas-dev liblapack-dev (library route of the benchmark)"
+  sudo=
+  [ "$(id -u)" -eq 0 ] || sudo="sudo -n"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y libopenblas-dev liblapack-dev \
+    >"$work/apt.log" 2>&1 || echo "(not installed: the library column stays empty)"
+fi
+
 echo "== build ($build)"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSUBSYSTEMS=goe_model \
   -DBUILD_TESTING=OFF >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
-cmake --build "$build" --target goe_pout goe_pout_reference -j2 >>"$work/cmake.log" 2>&1 ||
-  { cat "$work/cmake.log"; exit 1; }
+cmake --build "$build" --target goe_pout goe_pout_reference goe_solver_timing -j2 \
+  >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
 fast=$build/bin/goe_pout
 reference=$build/bench/goe_pout_reference
+timing=$build/bench/goe_solver_timing
 
 echo "== machine"
 model=$(awk -F': *' '/^model name/ {print $2; exit}' /proc/cpuinfo 2>/dev/null || true)
@@ -63,4 +78,10 @@ for deck in example order1000; do
   ratio=$(awk -v a="$t_ref" -v b="$t_fast" 'BEGIN {printf "%.1f", (b > 0 ? a / b : 0)}')
   printf '%-10s %12s %10s %7sx  %s\n' "$deck" "$t_ref" "$t_fast" "$ratio" "$same"
 done
+
+# Per realisation on one thread (processor time, best of the rounds): goe_pout's
+# kernels and the library route, side by side in one process.
+printf '\n%5s %10s %10s %7s   (ms per realisation, one thread)\n' nn goe_pout library ratio
+"$timing" 201 64 5 || status=1
+"$timing" 1000 4 3 || status=1
 exit $status

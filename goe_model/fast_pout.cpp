@@ -23,6 +23,11 @@
 
 namespace goe {
 
+int group_points(int ix, int nstep) {
+  const int room = NTRY / nstep;
+  return std::max(1, std::min(ix, room));
+}
+
 namespace {
 
 int thread_count() {
@@ -106,9 +111,14 @@ void FastRun::make_store() {
   if ((int)works_.size() < thread_count()) works_.resize(thread_count());
 }
 
-FastWork& FastRun::work_of(int thread) {
-  if (!works_[thread]) works_[thread].reset(new FastWork(NMAX));
-  return *works_[thread];
+// Sized by the order at hand, and made anew only when a larger order comes.
+FastWork& FastRun::work_of(int thread, int nn) {
+  std::unique_ptr<FastWork>& work = works_[thread];
+  if (!work || work->nmax() < nn) {
+    work.reset();  // the old block goes first: never both at once
+    work.reset(new FastWork(nn));
+  }
+  return *work;
 }
 
 // Realisation r drawn from generator state `state` and reduced. On exit d_row(r) and
@@ -141,7 +151,7 @@ void FastRun::reduce_realisations(const RealisationGroup& g, int lo, int hi) {
     if (errors.failed()) continue;
     try {
       draw_and_reduce(r, g.nn, g.v[r / g.nstep], jump_state(g.start, (uint64_t)r * g.draws),
-                      work_of(thread_index()));
+                      work_of(thread_index(), g.nn));
     } catch (...) {
       errors.capture();
     }
@@ -185,7 +195,7 @@ void FastRun::adopt_realisation(const RealisationGroup& g, int r, const float* s
     return;
   }
   draw_and_reduce(r, g.nn, g.v[r / g.nstep], jump_state(g.start, (uint64_t)r * g.draws),
-                  work_of(0));
+                  work_of(0, g.nn));
   held_[r] = fast_tqli_row1(d_row(r), e_row(r), g.nn, z_row(r), pause_.sweep_limit);
 }
 
@@ -215,8 +225,8 @@ WeightsStatus FastRun::skip_weights(int nn, int nstep, uint32_t start, uint64_t 
 
 // The first row of outer point ix (-1: unplanned) in the group, drawn from generator
 // state `start`. When the group does not hold it, a new group is computed from this
-// point on: as many planned points as the store holds, or this point alone (kept only
-// when planned).
+// point on: planned points as group_points says, or this point alone (kept only when
+// planned).
 int FastRun::rows_of_point(int ix, int nn, int nstep, float v, uint32_t start,
                            uint64_t draws) {
   Group& grp = *group_;
@@ -232,8 +242,7 @@ int FastRun::rows_of_point(int ix, int nn, int nstep, float v, uint32_t start,
     float x = plan_.x0;
     for (int j = 0; j < ix; ++j) x = x + plan_.step;
     if (coupling_of(x) == v) {
-      const int room = NTRY / nstep;
-      count = plan_.n_x - ix < room ? plan_.n_x - ix : room;
+      count = std::min(plan_.n_x - ix, group_points(ix, nstep));
       if (count < 1) count = 1;
       for (int j = 0; j < count; ++j) {
         work.v[j] = coupling_of(x);

@@ -30,6 +30,14 @@ struct RealisationGroup {
   float v[NTRY] = {};
 };
 
+// The planned outer points a group starting at point ix (from 0) takes: as many as
+// were recorded before it (at least one), at most as many as the store holds (NTRY
+// realisations of nstep each). Large groups keep the threads and the QL lanes busy;
+// growing them from one point keeps the first records early and the progress line's
+// estimate (elapsed time per recorded point times the points left) within a factor 2
+// of the truth, since a group never holds more points than were recorded before it.
+int group_points(int ix, int nstep);
+
 class FastRun;
 
 // Who computes the realisations of a group. A distributed run hands one to its FastRun:
@@ -57,8 +65,9 @@ class FastRun : public Engine {
   FastRun& operator=(const FastRun&) = delete;
 
   // Engine. Without a plan, or when a point's coupling differs from the planned one,
-  // the realisations are computed one outer point at a time; with one, those of as many
-  // planned points as the store holds (NTRY realisations) together.
+  // the realisations are computed one outer point at a time; with one, those of several
+  // planned points together: one point first, then groups as large as the points
+  // recorded before them, up to as many as the store holds (NTRY realisations).
   void plan(float x_low, float x_step, int n_x) override;
   WeightsStatus weights(int nn, int nstep, float v, int skip_diag, WeightDump* dump) override;
   void inner_scan(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
@@ -100,7 +109,7 @@ class FastRun : public Engine {
   WeightsStatus record_point(int row0, int nn, int nstep, uint32_t start, uint64_t draws,
                              WeightDump* dump);
   void draw_and_reduce(int r, int nn, float v, uint32_t state, FastWork& work);
-  FastWork& work_of(int thread);
+  FastWork& work_of(int thread, int nn);
   void make_store();
   float* d_row(int r) const;
   float* e_row(int r) const;
@@ -112,8 +121,8 @@ class FastRun : public Engine {
   Kernels kernels_;
   Plan plan_;
   std::unique_ptr<Group> group_;
-  // Per thread: a working block (about 4 MB), made by its thread at its first
-  // realisation and kept for the run.
+  // Per thread: a working block for the order at hand (8 MB for nn = 1000), made by its
+  // thread at its first realisation and kept for the run.
   std::vector<std::unique_ptr<FastWork>> works_;
   // Per realisation of the current group (kRowLength floats each): the tridiagonal
   // matrix (d, e) and row 1 of Q from the reduction, then the eigenvalues and row 1 of

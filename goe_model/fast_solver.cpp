@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "eigen_solver.h"
 #include "fast_target.h"
@@ -21,18 +24,39 @@
 
 namespace goe {
 
-FastWork::FastWork(int nmax) {
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;  // bytes of an x86-64 huge page
+
+// `bytes` of zeroed memory, 64-byte aligned (one cache line, one AVX-512 vector), or
+// 2 MB aligned with its whole huge pages advised as such when it spans at least one
+// (only those: the memory touched stays `bytes`, rounded to small pages).
+void* allocate_work(size_t bytes) {
+  const size_t align = bytes >= kHugePage ? kHugePage : 64;
+  void* p = nullptr;
+  if (posix_memalign(&p, align, bytes) != 0) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+  // Only advice: where the system declines, small pages serve the same.
+  if (align == kHugePage) madvise(p, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+  std::memset(p, 0, bytes);
+  return p;
+}
+
+}  // namespace
+
+FastWork::FastWork(int nmax) : nmax_(nmax) {
   const size_t ld = fast_ld(nmax);
   vlen_ = ld + 16;
   const size_t count = ld * (size_t)nmax + 6 * vlen_ + (size_t)nmax * (nmax + 1) + 32;
-  mem_.reset(new float[count]());
-  // 64-byte alignment: one cache line, one AVX-512 vector.
-  float* p = mem_.get();
-  while (((uintptr_t)p & 63u) != 0) ++p;
+  mem_ = allocate_work(count * sizeof(float));
+  float* p = static_cast<float*>(mem_);
   w_ = p;
   v_ = w_ + ld * (size_t)nmax;
   s_ = v_ + 6 * vlen_;
 }
+
+FastWork::~FastWork() { std::free(mem_); }
 
 namespace {
 

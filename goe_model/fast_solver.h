@@ -25,17 +25,24 @@ enum class Kernels { best, portable };
 // Leading dimension of the fast working block for order n: n rounded up to 16 floats.
 inline int fast_ld(int n) { return (n + 15) / 16 * 16; }
 
-// Working storage of one thread for matrices up to order nmax (about 4 MB for 1000).
+// Working storage of one thread for matrices up to order nmax: about 8 nmax^2 bytes
+// (8 MB for 1000), zeroed, on transparent huge pages where the system offers them on
+// request (fewer TLB misses while the reduction streams the block).
 class FastWork {
  public:
   explicit FastWork(int nmax);
+  ~FastWork();
+  FastWork(const FastWork&) = delete;
+  FastWork& operator=(const FastWork&) = delete;
+  int nmax() const { return nmax_; }
   int ld(int n) const { return fast_ld(n); }
   float* w() { return w_; }        // the n x n block, column-major, leading dimension ld(n)
   float* vec(int k) { return v_ + (size_t)k * vlen_; }  // work vectors 0..5, fast_ld(nmax)+16 each
   float* scratch() { return s_; }  // nmax (nmax + 1) floats: draws, then the reduction's vectors
 
  private:
-  std::unique_ptr<float[]> mem_;
+  int nmax_;
+  void* mem_;
   float* w_;
   float* v_;
   float* s_;

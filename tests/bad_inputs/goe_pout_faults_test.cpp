@@ -329,9 +329,9 @@ TEST(DeckInput, EndlessLineIsAnError) {
 // ---------------------------------------------------------------------------------
 // Memory.
 
-// 200 threads each allocate a working block of about 4 MB at their first realisation:
-// 800 MB, above an address space of 600 MB (thread stacks kept at 256 KB, so that the
-// threads themselves can be created). Guards against std::bad_alloc escaping an OpenMP
+// 200 threads each allocate a working block of about 8 MB (order 1000) at their first
+// realisation: 1.6 GB, above an address space of 600 MB (thread stacks kept at 256 KB,
+// so that the threads themselves can be created). Guards against std::bad_alloc escaping an OpenMP
 // region (abort, status 134, no message of the program).
 TEST(Memory, AllocationFailureInTheThreadsEndsWithAMessage) {
 #if defined(GOE_UNDER_ASAN)
@@ -339,7 +339,7 @@ TEST(Memory, AllocationFailureInTheThreadsEndsWithAMessage) {
 #endif
   Sandbox box;
   Launch launch;
-  launch.deck = "400 50\n0 0 1\n0 0 1\n0 0 0 1 0 0\n";
+  launch.deck = "400 1000\n0 0 1\n0 0 1\n0 0 0 1 0 0\n";
   launch.address_space = 600u << 20;
   launch.env = {{"OMP_NUM_THREADS", "200"}, {"OMP_STACKSIZE", "256k"}};
   const Outcome o = run(box, launch);

@@ -503,4 +503,52 @@ TEST_F(FastEngine, DeclinedPauseStopsBothEnginesAlike) {
   EXPECT_EQ(goe::dseed, ref_seed);
 }
 
+// One run through orders that grow, shrink and grow again, point by point: the same
+// weights as the reference. Guards against a working block kept from an earlier,
+// smaller order (made for the order at hand, not for NMAX).
+TEST_F(FastEngine, WorkSpaceFollowsTheOrder) {
+  const int nstep = 5;
+  goe::WeightDump no_dump("fort.12", false, false);
+  const float v = goe::outer_point(-0.5f).v;
+  goe::FastRun fast(deck_with(1), goe::OperatorPause{});
+  goe::contr.gauss_draw = 1;
+  auto records = [nstep](int nn) {
+    std::vector<float> w;
+    for (int k = 1; k <= nstep; ++k)
+      for (int i = 1; i <= nn; ++i) w.push_back(goe::wstore[at(k, i)]);
+    return w;
+  };
+  for (int nn : {12, 70, 20, 150}) {
+    goe::dseed = goe::kSeedStart;
+    ASSERT_EQ(goe::weights_reference(nn, nstep, v, 0, &no_dump, goe::OperatorPause{}),
+              goe::WeightsStatus::done);
+    const std::vector<float> ref_w = records(nn);
+    goe::dseed = goe::kSeedStart;
+    std::fill(goe::wstore, goe::wstore + goe::NTRY * NMAX, -1.0f);
+    ASSERT_EQ(fast.weights(nn, nstep, v, 0, &no_dump), goe::WeightsStatus::done);
+    const std::vector<float> fast_w = records(nn);
+    int bad = 0;
+    for (size_t j = 0; j < ref_w.size(); ++j) bad += !same_bits(fast_w[j], ref_w[j]);
+    EXPECT_EQ(bad, 0) << "nn " << nn;
+  }
+}
+
+// Points of the groups of a planned scan: {first point of the group, nstep, points}.
+// Guards against a first group of more than one point (the progress line's first
+// estimate then charges a whole group's work to one point), against groups that
+// outgrow the points recorded before them, and against a group overflowing the store.
+struct GroupCase {
+  int ix, nstep, points;
+};
+
+TEST(GroupPoints, GrowFromOnePointUpToTheStore) {
+  const GroupCase cases[] = {
+      {0, 100, 1},  {1, 100, 1},  {2, 100, 2},    {7, 100, 7},      {10, 100, 10},
+      {11, 100, 10}, {90, 100, 10}, {500, 2, 500}, {501, 2, 500},    {0, 1000, 1},
+      {5, 1000, 1}, {3, 1, 3},    {999, 1, 999},  {5000, 1, 1000}, {0, 1, 1}};
+  for (const GroupCase& c : cases)
+    EXPECT_EQ(goe::group_points(c.ix, c.nstep), c.points)
+        << "point " << c.ix << ", nstep " << c.nstep;
+}
+
 }  // namespace
