@@ -218,6 +218,11 @@ class Results(StudyCase):
         # by hand: log10(2 * 21 / ((1 + 10^3.5) * 2)) = log10(21 / 3163.28) = -2.178
         self.assertAlmostEqual(warned, -2.18, delta=0.005)
         self.assertEqual(len(manifest["warnings"]), 2)
+        counts = manifest["warning_counts"]
+        self.assertEqual(counts["finite_size"], 2)
+        self.assertEqual(counts["clamped_cells"],
+                         sum(s["clamped"] for s in manifest["evaluator_summaries"].values()))
+        self.assertGreater(counts["clamped_cells"], 0)  # the example's low spins leave the mesh
 
     def test_a_failing_step_stops_the_run_and_says_where(self):
         with open(os.path.join(self.study, "inputs", "tb151c.total"), "a") as f:
