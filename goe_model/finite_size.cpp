@@ -28,16 +28,6 @@ double finite_size_log10_nn_needed(double x, int nstep, double y) {
   return x + log10_one_plus_ratio(y) + 0.5 * std::log10((double)nstep) - std::log10(2.0);
 }
 
-float highest_mesh_point(float low, float high, float step) {
-  const int n = mesh_count(low, high, step);
-  float v = low, highest = v;
-  for (int k = 1; k < n; ++k) {
-    v = v + step;
-    if (v > highest) highest = v;
-  }
-  return highest;
-}
-
 namespace {
 
 // The order asked for at (x, y), rounded up: in full below 10^9, as a power of ten

@@ -42,10 +42,6 @@ double finite_size_x_limit(int nn, int nstep, double y);
 double finite_size_nn_needed(double x, int nstep, double y);
 double finite_size_log10_nn_needed(double x, int nstep, double y);
 
-// The largest point of a mesh as a scan walks it: low, low + step, ... accumulated in
-// float over mesh_count(low, high, step) points. The mesh must have passed check_meshes.
-float highest_mesh_point(float low, float high, float step);
-
 // The warning line, with its line end, for a deck whose outer mesh goes beyond x_limit at
 // the highest inner point y of the deck; the empty string when the outer mesh stays at or
 // below it. The deck's meshes must have passed check_meshes.

@@ -73,6 +73,13 @@ bool check_mesh(const char* name, float low, float high, float step, float* high
 
 }  // namespace
 
+float highest_mesh_point(float low, float high, float step) {
+  int stuck_at = 0;
+  float stuck_value = 0, highest = low;
+  walk(low, step, mesh_count(low, high, step), &stuck_at, &stuck_value, &highest);
+  return highest;
+}
+
 // The evaluators count the rows of a GOE table by the same rule (on the values as
 // written), so it is defined once, with the table reader.
 int mesh_count(float low, float high, float step) {

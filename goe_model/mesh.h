@@ -12,6 +12,11 @@ namespace goe {
 // 1e-6), 0 when that is 0 or below; saturates at the largest int.
 int mesh_count(float low, float high, float step);
 
+// The largest point of a mesh as a scan walks it: low, low + step, ... accumulated in
+// float over mesh_count(low, high, step) points (the walk of check_meshes). The mesh must
+// have passed check_meshes.
+float highest_mesh_point(float low, float high, float step);
+
 // The start-up check of the inner mesh: integer part of (high - low)/step + 1.5,
 // in double; saturates at the largest int, 0 or below when the mesh is empty.
 int mesh_check(float low, float high, float step);
