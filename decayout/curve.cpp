@@ -114,8 +114,7 @@ int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summar
     }
   }
   *summary = report.summary();
-  tables::OutputFile* csv = report.file();
-  if (!(csv ? tables::commit_all({&curve, csv}) : curve.commit())) return 1;
+  if (!tables::commit_all({&curve, report.file()})) return 1;
   if (blocks == 0)
     std::fprintf(stderr,
                  "%s holds its header only: no column of %s has %g < sf < %g; check the "

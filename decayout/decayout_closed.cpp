@@ -72,8 +72,7 @@ int run_closed_formula(const Config& cfg, CellReport* report) {
     std::fprintf(outp, "\n");
   }
   write_filler_rows(outp, action_spin_max + cfg.filler_offset);
-  tables::OutputFile* csv = report->file();
-  if (!(csv ? tables::commit_all({&table, csv}) : table.commit())) return 1;
+  if (!tables::commit_all({&table, report->file()})) return 1;
   if (!any_nonzero)
     std::fprintf(stderr,
                  "Every pout in %s is 0: check the input tables %s and %s\n",

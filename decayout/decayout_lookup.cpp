@@ -102,9 +102,7 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
     std::fprintf(outp, "\n");
   }
   write_filler_rows(outp, action_spin_max + cfg.filler_offset);
-  tables::OutputFile* csv = report->file();
-  if (!(csv ? tables::commit_all({&table, &list, csv}) : tables::commit_all({&table, &list})))
-    return 1;
+  if (!tables::commit_all({&table, &list, report->file()})) return 1;
   if (detail_lines == 0)
     std::fprintf(stderr,
                  "%s holds no line: no cell was placed on the GOE table %s, so %s holds no "

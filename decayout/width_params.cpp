@@ -114,10 +114,7 @@ int run_width_params(const WidthParamsConfig& cfg, const RunRequest& request,
         if (write_cell(cfg, outp, outp2, i, a, &report)) ++cells;
   }
   *summary = report.summary();
-  tables::OutputFile* csv = report.file();
-  if (!(csv ? tables::commit_all({&params, &ratios, csv})
-            : tables::commit_all({&params, &ratios})))
-    return 1;
+  if (!tables::commit_all({&params, &ratios, report.file()})) return 1;
   if (cells == 0)
     std::fprintf(stderr,
                  "%s and %s hold their headers only: no cell of %s with a positive SD E2 "

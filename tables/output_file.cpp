@@ -157,10 +157,11 @@ void OutputFile::discard() {
 
 bool commit_all(std::initializer_list<OutputFile*> files) {
   bool ok = true;
-  for (OutputFile* f : files) ok = ok && f->flush();
-  for (OutputFile* f : files) ok = ok && f->commit();
+  for (OutputFile* f : files) ok = ok && (!f || f->flush());
+  for (OutputFile* f : files) ok = ok && (!f || f->commit());
   if (!ok)
-    for (OutputFile* f : files) f->discard();  // a committed one has nothing left to discard
+    for (OutputFile* f : files)
+      if (f) f->discard();  // a committed one has nothing left to discard
   return ok;
 }
 

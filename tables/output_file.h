@@ -91,7 +91,8 @@ class OutputFile {
 // Commits the tables of one run together: every one is flushed and synced first, and
 // only when all of them are complete is any renamed onto its name, so a table that
 // fails (a full disk) keeps every earlier table of the run, not only its own. On
-// failure all are discarded and the result is false (the message is printed).
+// failure all are discarded and the result is false (the message is printed). A null
+// entry stands for a table the run was not asked for and is passed over.
 bool commit_all(std::initializer_list<OutputFile*> files);
 
 }  // namespace tables
