@@ -32,8 +32,9 @@ struct LaneSet {
   float* e = nullptr;
   float* z = nullptr;
   // Per-lane state between vector steps.
-  int32_t l[W], m[W], start[W], nm[W], iter[W], job[W];
-  float s[W], c[W], p[W], g[W];
+  // Zero to begin with: an idle lane's values are computed on and never kept.
+  int32_t l[W] = {}, m[W] = {}, start[W] = {}, nm[W] = {}, iter[W] = {}, job[W] = {};
+  float s[W] = {}, c[W] = {}, p[W] = {}, g[W] = {};
 };
 
 float& lane_el(float* x, int j, int q) { return x[j * W + q]; }
@@ -139,8 +140,8 @@ struct Jobs {
 
 #define LANES_INLINE __attribute__((target("avx512f"), always_inline)) inline
 
-// One set of 16 lanes. The steps of four sets interleave, so that the long
-// dependency chain of one rotation (two divisions and a square root) of one set
+// One set of 16 lanes; step_sets runs the steps of four sets together, so that the
+// long dependency chain of one rotation (two divisions and a square root) of one set
 // overlaps with the others'.
 struct LaneRunner {
   LaneSet ls;
@@ -221,70 +222,23 @@ struct LaneRunner {
     refilled = 0;
   }
 
-  // One step of the pass: the rotation at index i for every lane whose block holds it.
-  LANES_INLINE void step() {
-    if (live == 0) return;
+  // The control of a step: the end of a pass (the lanes whose sweeps ended in it:
+  // their last lines, the next block) and the lanes whose block holds index i. Returns
+  // those lanes; with none, the step is over (i moved on).
+  LANES_INLINE __mmask16 begin_step() {
+    if (live == 0) return 0;
     if (i < lo) {
-      // The lanes whose sweeps ended in this pass: their last lines, the next block.
       if (ended) finish_sweeps(ended);
       ended = 0;
-      if (live == 0) return;
+      if (live == 0) return 0;
       save();
       begin_pass();
     }
-    const __m512 two = _mm512_set1_ps(2.0f), one = _mm512_set1_ps(1.0f);
     const __m512i iv = _mm512_set1_epi32(i);
     const __mmask16 act = _mm512_cmple_epi32_mask(iv, sv) & _mm512_cmpge_epi32_mask(iv, lv) &
                           (__mmask16)~refilled;
-    if (!act) {
-      --i;
-      return;
-    }
-    const __mmask16 first = _mm512_mask_cmpeq_epi32_mask(act, iv, sv);
-    const __m512 ev = _mm512_load_ps(ls.e + i * W);
-    const __m512 di = _mm512_load_ps(ls.d + i * W);
-    const __m512 di1 = _mm512_load_ps(ls.d + (i + 1) * W);
-    const __m512 zi = _mm512_load_ps(ls.z + i * W);
-    const __m512 zi1 = _mm512_mask_blend_ps(first, zcarry, _mm512_load_ps(ls.z + (i + 1) * W));
-    // The rotation: f = s e(i), b = c e(i); the branch on |f| >= |g| as a blend.
-    const __m512 f = _mm512_mul_ps(s, ev);
-    const __m512 b = _mm512_mul_ps(c, ev);
-    const __mmask16 big = _mm512_cmp_ps_mask(vabs(f), vabs(g), _CMP_GE_OQ);
-    const __m512 num = _mm512_mask_blend_ps(big, f, g);
-    const __m512 den = _mm512_mask_blend_ps(big, g, f);
-    const __m512 t = _mm512_div_ps(num, den);
-    const __m512 r = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(t, t), one));
-    const __m512 enew = _mm512_mul_ps(den, r);
-    const __m512 u = _mm512_div_ps(one, r);
-    const __m512 tu = _mm512_mul_ps(t, u);
-    const __m512 cn = _mm512_mask_blend_ps(big, u, tu);
-    const __m512 sn = _mm512_mask_blend_ps(big, tu, u);
-    const __m512 g2 = _mm512_sub_ps(di1, p);
-    const __m512 r2 = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(di, g2), sn),
-                                    _mm512_mul_ps(_mm512_mul_ps(two, cn), b));
-    const __m512 pn = _mm512_mul_ps(sn, r2);
-    const __m512 dnew = _mm512_add_ps(g2, pn);
-    const __m512 gn = _mm512_sub_ps(_mm512_mul_ps(cn, r2), b);
-    const __m512 znew1 = _mm512_add_ps(_mm512_mul_ps(sn, zi), _mm512_mul_ps(cn, zi1));
-    const __m512 znew0 = _mm512_sub_ps(_mm512_mul_ps(cn, zi), _mm512_mul_ps(sn, zi1));
-    _mm512_mask_store_ps(ls.e + (i + 1) * W, act, enew);
-    _mm512_mask_store_ps(ls.d + (i + 1) * W, act, dnew);
-    _mm512_mask_store_ps(ls.z + (i + 1) * W, act, znew1);
-    _mm512_mask_store_ps(ls.z + i * W, act, znew0);
-    // Sub-diagonal test of index i + 1, now final, below the block's top.
-    const __mmask16 inner = act & ~first;
-    const __mmask16 neg = inner & vnegligible(enew, dnew, dprev);
-    nmv = _mm512_mask_mov_epi32(nmv, neg, _mm512_add_epi32(iv, _mm512_set1_epi32(1)));
-    s = _mm512_mask_mov_ps(s, act, sn);
-    c = _mm512_mask_mov_ps(c, act, cn);
-    p = _mm512_mask_mov_ps(p, act, pn);
-    g = _mm512_mask_mov_ps(g, act, gn);
-    zcarry = _mm512_mask_mov_ps(zcarry, act, znew0);
-    dprev = _mm512_mask_mov_ps(dprev, act, dnew);
-    // A lane whose sweep ends here idles to the end of the pass (it could not start
-    // its next sweep before the next pass anyway); its p, g and nm stay as they are.
-    ended = (__mmask16)(ended | _mm512_mask_cmpeq_epi32_mask(act, iv, lv));
-    --i;
+    if (!act) --i;
+    return act;
   }
 
   __attribute__((target("avx512f"), noinline)) void finish_sweeps(__mmask16 done) {
@@ -304,11 +258,95 @@ struct LaneRunner {
   }
 };
 
+// One step of K lane sets: the rotation at index i of each set for every lane whose
+// block holds it. The sets go stage by stage through one straight block, so that
+// their chains (a division, a square root and a second division, one after the
+// other) are in flight together: the processor's scheduler takes instructions in
+// program order, and one set's chain alone would fill it, each step waiting for the
+// last.
+template <int K>
+LANES_INLINE void step_sets(LaneRunner* const* set) {
+  __mmask16 act[K], first[K];
+  int idx[K];
+  bool any = false;
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    act[k] = set[k]->begin_step();
+    idx[k] = act[k] ? set[k]->i : 0;  // an idle set computes on row 0 and keeps nothing
+    any = any || act[k] != 0;
+  }
+  if (!any) return;
+  const __m512 two = _mm512_set1_ps(2.0f), one = _mm512_set1_ps(1.0f);
+  __m512 ev[K], di[K], di1[K], zi[K], zi1[K], b[K], num[K], den[K];
+  __mmask16 big[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    LaneRunner& r = *set[k];
+    const int i = idx[k];
+    first[k] = _mm512_mask_cmpeq_epi32_mask(act[k], _mm512_set1_epi32(i), r.sv);
+    ev[k] = _mm512_load_ps(r.ls.e + i * W);
+    di[k] = _mm512_load_ps(r.ls.d + i * W);
+    di1[k] = _mm512_load_ps(r.ls.d + (i + 1) * W);
+    zi[k] = _mm512_load_ps(r.ls.z + i * W);
+    zi1[k] = _mm512_mask_blend_ps(first[k], r.zcarry, _mm512_load_ps(r.ls.z + (i + 1) * W));
+    // The rotation: f = s e(i), b = c e(i); the branch on |f| >= |g| as a blend.
+    const __m512 f = _mm512_mul_ps(r.s, ev[k]);
+    b[k] = _mm512_mul_ps(r.c, ev[k]);
+    big[k] = _mm512_cmp_ps_mask(vabs(f), vabs(r.g), _CMP_GE_OQ);
+    num[k] = _mm512_mask_blend_ps(big[k], f, r.g);
+    den[k] = _mm512_mask_blend_ps(big[k], r.g, f);
+  }
+  __m512 t[K], rt[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) t[k] = _mm512_div_ps(num[k], den[k]);
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) rt[k] = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(t[k], t[k]), one));
+  __m512 u[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) u[k] = _mm512_div_ps(one, rt[k]);
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    LaneRunner& r = *set[k];
+    const int i = idx[k];
+    const __m512 enew = _mm512_mul_ps(den[k], rt[k]);
+    const __m512 tu = _mm512_mul_ps(t[k], u[k]);
+    const __m512 cn = _mm512_mask_blend_ps(big[k], u[k], tu);
+    const __m512 sn = _mm512_mask_blend_ps(big[k], tu, u[k]);
+    const __m512 g2 = _mm512_sub_ps(di1[k], r.p);
+    const __m512 r2 = _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(di[k], g2), sn),
+                                    _mm512_mul_ps(_mm512_mul_ps(two, cn), b[k]));
+    const __m512 pn = _mm512_mul_ps(sn, r2);
+    const __m512 dnew = _mm512_add_ps(g2, pn);
+    const __m512 gn = _mm512_sub_ps(_mm512_mul_ps(cn, r2), b[k]);
+    const __m512 znew1 = _mm512_add_ps(_mm512_mul_ps(sn, zi[k]), _mm512_mul_ps(cn, zi1[k]));
+    const __m512 znew0 = _mm512_sub_ps(_mm512_mul_ps(cn, zi[k]), _mm512_mul_ps(sn, zi1[k]));
+    const __mmask16 a = act[k];
+    _mm512_mask_store_ps(r.ls.e + (i + 1) * W, a, enew);
+    _mm512_mask_store_ps(r.ls.d + (i + 1) * W, a, dnew);
+    _mm512_mask_store_ps(r.ls.z + (i + 1) * W, a, znew1);
+    _mm512_mask_store_ps(r.ls.z + i * W, a, znew0);
+    // Sub-diagonal test of index i + 1, now final, below the block's top.
+    const __m512i iv = _mm512_set1_epi32(i);
+    const __mmask16 neg = (a & ~first[k]) & vnegligible(enew, dnew, r.dprev);
+    r.nmv = _mm512_mask_mov_epi32(r.nmv, neg, _mm512_add_epi32(iv, _mm512_set1_epi32(1)));
+    r.s = _mm512_mask_mov_ps(r.s, a, sn);
+    r.c = _mm512_mask_mov_ps(r.c, a, cn);
+    r.p = _mm512_mask_mov_ps(r.p, a, pn);
+    r.g = _mm512_mask_mov_ps(r.g, a, gn);
+    r.zcarry = _mm512_mask_mov_ps(r.zcarry, a, znew0);
+    r.dprev = _mm512_mask_mov_ps(r.dprev, a, dnew);
+    // A lane whose sweep ends here idles to the end of the pass (it could not start
+    // its next sweep before the next pass anyway); its p, g and nm stay as they are.
+    r.ended = (__mmask16)(r.ended | _mm512_mask_cmpeq_epi32_mask(a, iv, r.lv));
+    if (a) --r.i;
+  }
+}
+
 __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const* d,
                                                     float* const* e, float* const* z,
                                                     int* held, std::atomic<int>* next,
                                                     int sweep_limit) {
-  constexpr int kSets = 4;
+  constexpr int kSets = 4;  // step_sets is dispatched below for 1 to 4 live sets
   const size_t len = (size_t)(n + 2) * W;
   std::unique_ptr<float[]> mem(new float[kSets * 3 * len + 16]());
   float* base = mem.get();
@@ -331,13 +369,20 @@ __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const
       if (sets[k].fill(q)) ++sets[k].live;
     sets[k].begin_pass();
   }
+  // Only the sets with lanes still working take part: a set with none would cost a
+  // whole step for nothing.
+  LaneRunner* live[kSets];
   for (;;) {
-    bool any = false;
-    for (int k = 0; k < kSets; ++k) {
-      sets[k].step();
-      any = any || sets[k].live > 0;
+    int n_live = 0;
+    for (int k = 0; k < kSets; ++k)
+      if (sets[k].live > 0) live[n_live++] = &sets[k];
+    switch (n_live) {
+      case 4: step_sets<4>(live); break;
+      case 3: step_sets<3>(live); break;
+      case 2: step_sets<2>(live); break;
+      case 1: step_sets<1>(live); break;
+      default: return;
     }
-    if (!any) break;
   }
 }
 
