@@ -4,11 +4,12 @@
 //
 //   goe_solver_timing nn [realisations [rounds]]
 //
-// Times are the thread's processor time. Every round times the realisations with goe_pout's kernels (draw, Householder
-// reduction with the accumulation of row 1 of Q, QL iteration in vector lanes), then
-// with the library; the best round of each counts (the machine may be shared: the best
+// Times are the thread's processor time. Every round times the realisations with
+// goe_pout's kernels (draw, Householder reduction with the accumulation of row 1 of Q,
+// QL iteration in vector lanes), then with the library; the best round of each counts (the machine may be shared: the best
 // round is the one least disturbed). Prints one line: nn, ms per realisation of each,
-// and their ratio.
+// their ratio, and goe_pout's ms per realisation in its stages: the draws, the
+// reduction with the accumulation of row 1 of Q, and the QL lanes.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -49,10 +50,18 @@ goe::Contr deck_switches() {
 constexpr float kCoupling = 0.3f;  // V of a mid-range outer point
 constexpr uint32_t kStart = 123457u;
 
+// ms per realisation of goe_pout's route and of its three stages.
+struct GoeTimes {
+  double total = 1e300;
+  double draw = 0.0;    // fast_setmat
+  double reduce = 0.0;  // fast_tred2: the reduction and the accumulation of row 1 of Q
+  double ql = 0.0;      // the QL iteration in vector lanes
+};
+
 // goe_pout's route: every realisation drawn and reduced, then all iterated in lanes.
-// Returns ms per realisation; *check receives the sum of the SD weights (1 per
-// realisation up to rounding), so that the work cannot be optimised away.
-double time_goe(int nn, int count, double* check) {
+// *check receives the sum of the SD weights (1 per realisation up to rounding), so
+// that the work cannot be optimised away.
+GoeTimes time_goe(int nn, int count, double* check) {
   const int ld = goe::fast_ld(nn);
   goe::FastWork work(nn);
   const int row = ld + 32;
@@ -60,26 +69,36 @@ double time_goe(int nn, int count, double* check) {
   std::vector<float*> dp(count), ep(count), zp(count);
   std::vector<int> held(count);
   const goe::Contr c = deck_switches();
+  GoeTimes t;
   const double t0 = thread_ms();
   uint32_t state = kStart;
   for (int r = 0; r < count; ++r) {
     dp[r] = &d[(size_t)r * row];
     ep[r] = &e[(size_t)r * row];
     zp[r] = &z[(size_t)r * row];
+    const double a = thread_ms();
     goe::fast_setmat(nn, work.w(), ld, kCoupling, 1.0f, c, &state, work.scratch());
+    const double b = thread_ms();
     goe::fast_tred2(nn, work.w(), ld, dp[r], ep[r], work.vec(2), work.scratch());
+    t.draw += b - a;
+    t.reduce += thread_ms() - b;
     for (int i = 0; i < nn; ++i) zp[r][i] = work.w()[i];
   }
+  const double q0 = thread_ms();
   goe::tqli_row1_many(nn, count, dp.data(), ep.data(), zp.data(), held.data(),
                       goe::OperatorPause().sweep_limit);
-  const double ms = (thread_ms() - t0) / count;
+  const double q1 = thread_ms();
+  t.total = (q1 - t0) / count;
+  t.draw /= count;
+  t.reduce /= count;
+  t.ql = (q1 - q0) / count;
   double sum = 0.0;
   for (int r = 0; r < count; ++r) {
     if (held[r] != 0) std::exit((std::fprintf(stderr, "QL held at %d\n", held[r]), 1));
     for (int i = 0; i < nn; ++i) sum += (double)zp[r][i] * zp[r][i];
   }
   *check = sum;
-  return ms;
+  return t;
 }
 
 #if defined(GOE_BENCH_LAPACK)
@@ -121,6 +140,15 @@ double time_library(int nn, int count, double* check) {
 }
 #endif
 
+// nn, goe_pout's ms, the library's (or "-"), their ratio, then goe_pout's stages.
+void print_line(int nn, const GoeTimes& t, double library_ms) {
+  if (library_ms > 0.0)
+    std::printf("%5d %10.3f %10.3f %7.2f", nn, t.total, library_ms, t.total / library_ms);
+  else
+    std::printf("%5d %10.3f %10s %7s", nn, t.total, "-", "-");
+  std::printf("   %8.3f %8.3f %8.3f\n", t.draw, t.reduce, t.ql);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,13 +166,14 @@ int main(int argc, char** argv) {
                  goe::NMAX);
     return 2;
   }
-  double best_goe = 1e300, best_lib = 1e300, check_goe = 0.0, check_lib = 0.0;
+  GoeTimes best;
+  double best_lib = 1e300, check_goe = 0.0, check_lib = 0.0;
 #if defined(GOE_BENCH_LAPACK)
   openblas_set_num_threads(1);
 #endif
   for (int k = 0; k < rounds; ++k) {
-    const double t = time_goe(nn, count, &check_goe);
-    if (t < best_goe) best_goe = t;
+    const GoeTimes t = time_goe(nn, count, &check_goe);
+    if (t.total < best.total) best = t;
 #if defined(GOE_BENCH_LAPACK)
     if (library) {
       const double tl = time_library(nn, count, &check_lib);
@@ -160,18 +189,18 @@ int main(int argc, char** argv) {
   }
 #if defined(GOE_BENCH_LAPACK)
   if (!library) {
-    std::printf("%5d %10.3f %10s %7s\n", nn, best_goe, "-", "-");
+    print_line(nn, best, -1.0);
     return 0;
   }
   if (check_lib < 0.99 * count || check_lib > 1.01 * count) {
     std::fprintf(stderr, "goe_solver_timing: library SD weights sum to %g\n", check_lib);
     return 1;
   }
-  std::printf("%5d %10.3f %10.3f %7.2f\n", nn, best_goe, best_lib, best_goe / best_lib);
+  print_line(nn, best, best_lib);
 #else
   (void)check_lib;
   (void)library;
-  std::printf("%5d %10.3f %10s %7s\n", nn, best_goe, "-", "-");
+  print_line(nn, best, -1.0);
 #endif
   return 0;
 }

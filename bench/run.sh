@@ -81,7 +81,10 @@ done
 
 # Per realisation on one thread (processor time, best of the rounds): goe_pout's
 # kernels and the library route, side by side in one process.
-printf '\n%5s %10s %10s %7s   (ms per realisation, one thread)\n' nn goe_pout library ratio
+printf '\n%5s %10s %10s %7s   %8s %8s %8s   (ms per realisation, one thread)\n' \
+  nn goe_pout library ratio draws reduce ql
 "$timing" 201 64 5 || status=1
-"$timing" 1000 4 3 || status=1
+# 16 realisations at nn = 1000: one full set of QL lanes, as any deck with nstep >= 16
+# gives; fewer would leave lanes idle and charge goe_pout for them.
+"$timing" 1000 16 2 || status=1
 exit $status
