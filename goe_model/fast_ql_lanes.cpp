@@ -14,6 +14,7 @@
 #if FAST_HAVE_AVX512
 // GCC 12 reports the intrinsics' undefined pass-through operands as uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #endif
 
@@ -103,12 +104,9 @@ __attribute__((target("avx512f"))) inline __m512 vabs(__m512 x) {
       _mm512_and_si512(_mm512_castps_si512(x), _mm512_set1_epi32(0x7fffffff)));
 }
 
-// negligible() of ql_sweep.h on 16 lanes.
-__attribute__((target("avx512f"))) inline __mmask16 vnegligible(__m512 e, __m512 d1,
-                                                                  __m512 d2) {
-  const __m512 dd = _mm512_add_ps(vabs(d1), vabs(d2));
-  const __m512i db = _mm512_castps_si512(dd);
-  const __m512i eb = _mm512_castps_si512(vabs(e));
+// negligible() of ql_sweep.h on 16 lanes, every case (vnegligible's slow path).
+__attribute__((target("avx512f"), noinline)) __mmask16 vnegligible_any(__m512i db,
+                                                                        __m512i eb) {
   const __m512i f = _mm512_srli_epi32(db, 23);
   const __m512i t = _mm512_sub_epi32(f, _mm512_set1_epi32(64));
   const __mmask16 normal = _mm512_cmpgt_epi32_mask(t, _mm512_setzero_si512());
@@ -126,6 +124,32 @@ __attribute__((target("avx512f"))) inline __mmask16 vnegligible(__m512 e, __m512
     result = (__mmask16)((result & ~top) | (top & inf_dd & e_ok));
   }
   return result;
+}
+
+// negligible() of ql_sweep.h in the lanes of `lanes` (the others give 0). Where dd's
+// biased exponent f is in 65..254 (dd from 2^-62 up, finite), the limit 2^(E - 64) is
+// the float of exponent f - 64: dd's exponent bits less 64 << 23. Lanes outside that
+// range, rare, take the path for every case.
+__attribute__((target("avx512f"))) inline __mmask16 vnegligible(__mmask16 lanes, __m512 e,
+                                                                  __m512 d1,
+                                                                  __m512 d2) {
+  const __m512i db = _mm512_castps_si512(_mm512_add_ps(vabs(d1), vabs(d2)));
+  const __m512i eb = _mm512_castps_si512(vabs(e));
+  const __m512i exponent = _mm512_and_si512(db, _mm512_set1_epi32(0x7f800000));
+  const __m512i limit = _mm512_sub_epi32(exponent, _mm512_set1_epi32(64 << 23));
+  const __mmask16 special =
+      _mm512_mask_cmple_epi32_mask(lanes, limit, _mm512_setzero_si512()) |
+      _mm512_mask_cmpeq_epi32_mask(lanes, exponent, _mm512_set1_epi32(0x7f800000));
+  if (special) return lanes & vnegligible_any(db, eb);
+  return _mm512_mask_cmple_epu32_mask(lanes, eb, limit);
+}
+
+// vnegligible on 16 loaded lanes, for negligible_16.
+__attribute__((target("avx512f"))) void negligible_lanes(const float* e, const float* d1,
+                                                         const float* d2, bool* out) {
+  const __mmask16 m = vnegligible(0xffff, _mm512_loadu_ps(e), _mm512_loadu_ps(d1),
+                                  _mm512_loadu_ps(d2));
+  for (int q = 0; q < W; ++q) out[q] = (m >> q) & 1;
 }
 
 // The realisations still to iterate, shared by the lane sets of one thread.
@@ -327,7 +351,7 @@ LANES_INLINE void step_sets(LaneRunner* const* set) {
     _mm512_mask_store_ps(r.ls.z + i * W, a, znew0);
     // Sub-diagonal test of index i + 1, now final, below the block's top.
     const __m512i iv = _mm512_set1_epi32(i);
-    const __mmask16 neg = (a & ~first[k]) & vnegligible(enew, dnew, r.dprev);
+    const __mmask16 neg = vnegligible(a & ~first[k], enew, dnew, r.dprev);
     r.nmv = _mm512_mask_mov_epi32(r.nmv, neg, _mm512_add_epi32(iv, _mm512_set1_epi32(1)));
     r.s = _mm512_mask_mov_ps(r.s, a, sn);
     r.c = _mm512_mask_mov_ps(r.c, a, cn);
@@ -388,6 +412,17 @@ __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const
 
 }  // namespace
 #endif
+
+bool negligible_16(const float* e, const float* d1, const float* d2, bool* out) {
+#if FAST_HAVE_AVX512
+  if (!fast_cpu_has_avx512()) return false;
+  negligible_lanes(e, d1, d2, out);
+  return true;
+#else
+  (void)e, (void)d1, (void)d2, (void)out;
+  return false;
+#endif
+}
 
 void tqli_row1_shared(int n, int count, float* const* d, float* const* e, float* const* z,
                       int* held, std::atomic<int>* next, int sweep_limit, Kernels kernels) {

@@ -15,6 +15,11 @@ namespace goe {
 // is held for the operator at sweep_limit, with d, e, z left for
 // fast_tqli_row1_resume). Runs the lane version when the processor has AVX-512 and
 // `kernels` allows it, fast_tqli_row1 one by one otherwise.
+// The lanes' convergence test, negligible() of ql_sweep.h on 16 values at once:
+// out[q] for e[q], d1[q], d2[q]. Returns false, setting nothing, where the lanes are
+// not built or the processor lacks AVX-512.
+bool negligible_16(const float* e, const float* d1, const float* d2, bool* out);
+
 void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
                     int* held, int sweep_limit, Kernels kernels = Kernels::best);
 

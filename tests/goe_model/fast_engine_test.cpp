@@ -8,6 +8,7 @@
 // fast_solver_checks.h; its order-1000 case in fast_solver_order1000_test.cpp.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -158,6 +159,54 @@ TEST_F(FastEngine, NegligibleMatchesExtendedPrecision) {
     float v[3];
     std::memcpy(v, b, sizeof v);
     bad += goe::negligible(v[0], v[1], v[2]) != reference(v[0], v[1], v[2]);
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+// The lanes' test, 16 at a time, against the scalar one just checked: dd from zero
+// and subnormal through the edge of its fast range (exponent 64/65, where the limit
+// leaves the normal floats) to infinity and NaN, e around 2^-64 dd.
+TEST_F(FastEngine, NegligibleInLanesMatchesScalar) {
+  bool probe[16];
+  const float one[16] = {1.0f};
+  if (!goe::negligible_16(one, one, one, probe))
+    GTEST_SKIP() << "no AVX-512 lanes in this build or on this processor";
+  std::vector<float> values = {0.0f, -0.0f, 1.0f, -3.0f, FLT_MIN, FLT_TRUE_MIN, FLT_MAX,
+                               1e-30f, INFINITY, -INFINITY, NAN};
+  for (int exponent : {-64, -63, -62, -61, 0, 100, 127}) {
+    const float dd = std::ldexp(1.0f, exponent);  // exponent + 127: biased 63 .. 254
+    values.push_back(dd);
+    values.push_back(std::nextafter(dd, 0.0f));
+    for (int shift : {-65, -64, -63}) values.push_back(std::ldexp(dd, shift));
+  }
+  std::vector<std::array<float, 3>> triples;
+  for (float e : values)
+    for (float d1 : values)
+      for (float d2 : {0.0f, 0.5f, -1e-39f}) triples.push_back({e, d1, d2});
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<uint32_t> bits;
+  for (int k = 0; k < 20000; ++k) {
+    uint32_t b[3] = {bits(rng), bits(rng), bits(rng)};
+    b[0] = (b[0] & 0x807fffffu) | ((((b[1] >> 23) & 0xffu) + (bits(rng) % 9) - 68) & 0xffu) << 23;
+    std::array<float, 3> t;
+    std::memcpy(t.data(), b, sizeof b);
+    triples.push_back(t);
+  }
+  int bad = 0;
+  for (size_t start = 0; start < triples.size(); start += 16) {
+    float e[16] = {}, d1[16] = {}, d2[16] = {};
+    for (size_t q = 0; q < 16 && start + q < triples.size(); ++q) {
+      e[q] = triples[start + q][0];
+      d1[q] = triples[start + q][1];
+      d2[q] = triples[start + q][2];
+    }
+    bool lanes[16];
+    ASSERT_TRUE(goe::negligible_16(e, d1, d2, lanes));
+    for (int q = 0; q < 16; ++q)
+      if (lanes[q] != goe::negligible(e[q], d1[q], d2[q])) {
+        ++bad;
+        ADD_FAILURE() << "e " << e[q] << " d1 " << d1[q] << " d2 " << d2[q];
+      }
   }
   EXPECT_EQ(bad, 0);
 }
