@@ -6,10 +6,11 @@
 //
 // Times are the thread's processor time. Every round times the realisations with
 // goe_pout's kernels (draw, Householder reduction with the accumulation of row 1 of Q,
-// QL iteration in vector lanes), then with the library; the best round of each counts (the machine may be shared: the best
-// round is the one least disturbed). Prints one line: nn, ms per realisation of each,
-// their ratio, and goe_pout's ms per realisation in its stages: the draws, the
-// reduction with the accumulation of row 1 of Q, and the QL lanes.
+// QL iteration in vector lanes), then with the library; the best round of each counts
+// (the machine may be shared: the best round is the one least disturbed). Prints one
+// line: nn, ms per realisation of each, their ratio, and goe_pout's ms per realisation
+// in its stages: the draws, the reduction with the accumulation of row 1 of Q, and the
+// QL lanes.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

@@ -131,8 +131,7 @@ __attribute__((target("avx512f"), noinline)) __mmask16 vnegligible_any(__m512i d
 // the float of exponent f - 64: dd's exponent bits less 64 << 23. Lanes outside that
 // range, rare, take the path for every case.
 __attribute__((target("avx512f"))) inline __mmask16 vnegligible(__mmask16 lanes, __m512 e,
-                                                                  __m512 d1,
-                                                                  __m512 d2) {
+                                                                  __m512 d1, __m512 d2) {
   const __m512i db = _mm512_castps_si512(_mm512_add_ps(vabs(d1), vabs(d2)));
   const __m512i eb = _mm512_castps_si512(vabs(e));
   const __m512i exponent = _mm512_and_si512(db, _mm512_set1_epi32(0x7f800000));
@@ -324,7 +323,8 @@ LANES_INLINE void step_sets(LaneRunner* const* set) {
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) t[k] = _mm512_div_ps(num[k], den[k]);
 #pragma GCC unroll 8
-  for (int k = 0; k < K; ++k) rt[k] = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(t[k], t[k]), one));
+  for (int k = 0; k < K; ++k)
+    rt[k] = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(t[k], t[k]), one));
   __m512 u[K];
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) u[k] = _mm512_div_ps(one, rt[k]);
