@@ -386,8 +386,8 @@ __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const
     run.ls.e = base + (3 * k + 1) * len;
     run.ls.z = base + (3 * k + 2) * len;
   }
-  // The first set's lanes first: a few realisations share one vector, which overlaps
-  // their chains better than separate sets do.
+  // The first set's lanes first: a few realisations share one vector, so that only
+  // the sets with work step (step_sets costs a whole step per live set).
   for (int k = 0; k < kSets; ++k) {
     for (int q = 0; q < W; ++q)
       if (sets[k].fill(q)) ++sets[k].live;
