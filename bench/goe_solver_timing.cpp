@@ -115,8 +115,7 @@ double time_library(int nn, int count, double* check) {
   ssytrd_("L", &nn, work.w(), &ld, d.data(), e.data(), tau.data(), &query, &lwork, &info);
   std::vector<float> wtrd((size_t)query + 1);
   const int lwork_trd = (int)wtrd.size();
-  sstedc_("I", &nn, d.data(), e.data(), z.data(), &nn, &query, &lwork, &iwork_size, &liwork,
-          &info);
+  sstedc_("I", &nn, d.data(), e.data(), z.data(), &nn, &query, &lwork, &iwork_size, &liwork, &info);
   std::vector<float> wdc((size_t)query + 1);
   std::vector<int> iwdc(iwork_size + 1);
   const int lwork_dc = (int)wdc.size(), liwork_dc = (int)iwdc.size();

@@ -41,8 +41,7 @@ bool is(const char* arg, const char* name) { return std::strcmp(arg, name) == 0;
 const ValueOption* option_named(const char* arg, const std::vector<ValueOption>& options) {
   for (const ValueOption& option : options) {
     const size_t length = std::strlen(option.name);
-    if (std::strncmp(arg, option.name, length) == 0 &&
-        (arg[length] == '\0' || arg[length] == '='))
+    if (std::strncmp(arg, option.name, length) == 0 && (arg[length] == '\0' || arg[length] == '='))
       return &option;
   }
   return nullptr;
@@ -83,9 +82,9 @@ int answer_command_line(int argc, char** argv, const ProgramHelp& help,
     const char* equals = std::strchr(argv[i], '=');
     const char* value = equals ? equals + 1 : (i + 1 < argc ? argv[++i] : nullptr);
     if (!value || value[0] == '\0')
-      return usage_error(help, options,
-                         std::string("option ") + option->name + " needs a value (" +
-                             option->value + ")");
+      return usage_error(
+          help, options,
+          std::string("option ") + option->name + " needs a value (" + option->value + ")");
     if (values->get(option->name))
       return usage_error(help, options, std::string("option ") + option->name + " given twice");
     values->set(option->name, value);
@@ -95,8 +94,8 @@ int answer_command_line(int argc, char** argv, const ProgramHelp& help,
 
 int usage_error(const ProgramHelp& help, const std::vector<ValueOption>& options,
                 const std::string& problem) {
-  std::fprintf(stderr, "%s: %s\nUsage: %s %s[--help | --version]\n", help.name,
-               problem.c_str(), help.name, option_usage(options).c_str());
+  std::fprintf(stderr, "%s: %s\nUsage: %s %s[--help | --version]\n", help.name, problem.c_str(),
+               help.name, option_usage(options).c_str());
   return 2;
 }
 

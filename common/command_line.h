@@ -14,10 +14,10 @@
 namespace common {
 
 struct ProgramHelp {
-  const char* name;         // the program's name, as installed
-  const char* purpose;      // one or two lines: what it computes
-  const char* reads;        // its inputs, one per line, each with what it holds
-  const char* writes;       // its outputs, likewise
+  const char* name;                   // the program's name, as installed
+  const char* purpose;                // one or two lines: what it computes
+  const char* reads;                  // its inputs, one per line, each with what it holds
+  const char* writes;                 // its outputs, likewise
   const char* environment = nullptr;  // environment variables it reads, likewise; or none
 };
 

@@ -91,8 +91,7 @@ int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summar
   const bool errors = request.pout_error != nullptr;
   const PoutErrorTable error_table{cfg.goe.name,
                                    {request.pout_error, cfg.goe.n_rows, cfg.goe.n_cols}};
-  if (errors &&
-      !read_pout_error_table(error_table, mesh, goe_rows, row_length, &pout_error[0][0]))
+  if (errors && !read_pout_error_table(error_table, mesh, goe_rows, row_length, &pout_error[0][0]))
     return 1;
 
   std::printf("ff %f  step %f  sf %f step %f\n", mesh.ff_low, mesh.ff_step, mesh.sf_low,

@@ -74,8 +74,7 @@ int run_closed_formula(const Config& cfg, CellReport* report) {
   write_filler_rows(outp, action_spin_max + cfg.filler_offset);
   if (!tables::commit_all({&table, report->file()})) return 1;
   if (!any_nonzero)
-    std::fprintf(stderr,
-                 "Every pout in %s is 0: check the input tables %s and %s\n",
+    std::fprintf(stderr, "Every pout in %s is 0: check the input tables %s and %s\n",
                  cfg.decayout_table, cfg.emwidth_table, cfg.action_table);
   return 0;
 }

@@ -29,11 +29,11 @@ struct Config {
   const char* detail_list;     // one line per looked-up cell (goe_lookup only)
   Grid grid;                   // store shapes and excitation scales
   Evaluation evaluation;
-  bool echo;                   // echo every input line and dump the GOE matrix
-  int first_spin;              // spins visited: first_spin, first_spin + 2, ... <= action_spin_max
-  int label_offset;            // row label of a computed row = spin - label_offset
-  int filler_offset;           // first filler row label = action_spin_max + filler_offset
-  double c_mass;               // mass factor in the tunnelling exponent
+  bool echo;          // echo every input line and dump the GOE matrix
+  int first_spin;     // spins visited: first_spin, first_spin + 2, ... <= action_spin_max
+  int label_offset;   // row label of a computed row = spin - label_offset
+  int filler_offset;  // first filler row label = action_spin_max + filler_offset
+  double c_mass;      // mass factor in the tunnelling exponent
 };
 
 }  // namespace decayout

@@ -70,8 +70,7 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
         row.y = y;
         if (std::isnan(x) || std::isnan(y)) {
           // ND quantities not a number (a spin without ND minima): no mesh cell exists.
-          std::fprintf(stderr,
-                       "spin %d exc %d: x %f y %f not a number, no decay-out probability\n",
+          std::fprintf(stderr, "spin %d exc %d: x %f y %f not a number, no decay-out probability\n",
                        spin, i, x, y);
           std::fprintf(outp, " %f  ", std::nan(""));
           row.pout = std::nan("");
@@ -85,8 +84,8 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
                        "taking its cell %d %d\n",
                        spin, i, x, y, cfg.goe_table, c.row, c.col);
         v = matrix[c.row][c.col];
-        std::fprintf(detail, "%d   %d  %f   %f   %f   %d   %d\n", spin, i, x, y,
-                     std::pow(10.0, v), c.row, c.col);
+        std::fprintf(detail, "%d   %d  %f   %f   %f   %d   %d\n", spin, i, x, y, std::pow(10.0, v),
+                     c.row, c.col);
         ++detail_lines;
         row.cell_row = c.row;
         row.cell_col = c.col;

@@ -10,16 +10,15 @@
 namespace decayout {
 
 struct MeshCell {
-  int row, col;       // cell read: inside the rows read and the values stored in that row
-  bool clamped;       // the floored point lay outside them (or was infinite)
+  int row, col;  // cell read: inside the rows read and the values stored in that row
+  bool clamped;  // the floored point lay outside them (or was infinite)
 };
 
 // Row floor((x - ff_low) / ff_step) and column floor((y - sf_low) / sf_step), each quotient
 // a double before the floor. An index outside rows 0 .. rows - 1, or outside columns
 // 0 .. row_length[row] - 1 of the row taken, moves to the nearest cell that was read.
 // x and y must not be NaN; rows >= 1 and every row_length[r] >= 1 for r < rows.
-MeshCell locate(double x, double y, const tables::GoeMesh& mesh, int rows,
-                const int* row_length);
+MeshCell locate(double x, double y, const tables::GoeMesh& mesh, int rows, const int* row_length);
 
 // Writes the decay-out table and the detail list of `cfg` from the loaded stores, and
 // every cell of the table to `report` (with the standard error of pout from pout_error

@@ -5,7 +5,7 @@
 
 namespace decayout {
 
-constexpr int kExcPoints = 26;          // 0 to 5 MeV in steps of 0.2 MeV
+constexpr int kExcPoints = 26;  // 0 to 5 MeV in steps of 0.2 MeV
 constexpr int kLastFillerLabel = 61;
 
 // Filler rows labelled first, first + 2, ... <= 61: " %d " then 26 times " 0.00000  "

@@ -24,10 +24,20 @@ int action_spin_max;
 
 GridShape grid_shape(Grid grid) {
   if (grid == Grid::kev1)
-    return {kFineExc,           kFineSpin,          1, 1000.0, &trans_1kev[0][0][0],
-            &action_1kev[0][0], &action_set_1kev[0][0]};
-  return {kCoarseExc,           kCoarseSpin,          100, 10.0, &trans_100kev[0][0][0],
-          &action_100kev[0][0], &action_set_100kev[0][0]};
+    return {kFineExc,
+            kFineSpin,
+            1,
+            1000.0,
+            &trans_1kev[0][0][0],
+            &action_1kev[0][0],
+            &action_set_1kev[0][0]};
+  return {kCoarseExc,
+          kCoarseSpin,
+          100,
+          10.0,
+          &trans_100kev[0][0][0],
+          &action_100kev[0][0],
+          &action_set_100kev[0][0]};
 }
 
 CellRow table_cell_row(const GridShape& g, int spin, int exc) {
@@ -89,8 +99,9 @@ bool read_tables(const Config& cfg) {
 
   FILE* in = tables::open_table(cfg.emwidth_table);
   if (!in) return false;
-  tables::EmwidthReader em{cfg.emwidth_table, g.kev_per_index, g.n_exc,     g.n_spin,
-                           cfg.echo,          1.0,             tables::OutOfRange::fail};
+  tables::EmwidthReader em{
+      cfg.emwidth_table,       g.kev_per_index, g.n_exc, g.n_spin, cfg.echo, 1.0,
+      tables::OutOfRange::fail};
   tables::EmwidthRead em_read;
   bool ok = tables::read_emwidth_table(em, in, g.trans, &em_read);
   std::fclose(in);
@@ -98,8 +109,8 @@ bool read_tables(const Config& cfg) {
 
   in = tables::open_table(cfg.action_table);
   if (!in) return false;
-  tables::ActionReader act{cfg.action_table, g.indices_per_mev, g.n_exc, g.n_spin,
-                           cfg.echo,         cfg.echo,          tables::OutOfRange::fail};
+  tables::ActionReader act{cfg.action_table, g.indices_per_mev,       g.n_exc, g.n_spin, cfg.echo,
+                           cfg.echo,         tables::OutOfRange::fail};
   tables::ActionRead act_read;
   act_read.stored = g.action_set;
   ok = tables::read_action_table(act, in, g.action, &act_read);

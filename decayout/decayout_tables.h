@@ -17,12 +17,12 @@ constexpr int kGoeRows = 200, kGoeCols = 200;
 
 // Slots of a trans cell (EMwidth columns 3, 4, 6, 7, 8, 5).
 enum Slot {
-  kE2Nd = 0,   // E2 width of the ND states x 1e8 (MeV)
-  kE1Nd = 1,   // E1 width of the ND states x 1e8 (MeV)
-  kGammaS = 2, // E2 width of the SD band, the SD decay width Gamma_S x 1e8 (MeV)
-  kRhoNd = 3,  // ND level density (1/MeV)
-  kRhoSd = 4,  // SD level density (1/MeV)
-  kGammaN = 5, // total ND decay width Gamma_N x 1e8 (MeV)
+  kE2Nd = 0,    // E2 width of the ND states x 1e8 (MeV)
+  kE1Nd = 1,    // E1 width of the ND states x 1e8 (MeV)
+  kGammaS = 2,  // E2 width of the SD band, the SD decay width Gamma_S x 1e8 (MeV)
+  kRhoNd = 3,   // ND level density (1/MeV)
+  kRhoSd = 4,   // SD level density (1/MeV)
+  kGammaN = 5,  // total ND decay width Gamma_N x 1e8 (MeV)
 };
 
 extern double trans_100kev[kCoarseExc][kCoarseSpin][tables::kSlots];
@@ -35,9 +35,9 @@ extern bool action_set_1kev[kFineExc][kFineSpin];
 
 // log10 of the mean decay-out probability; row = ff mesh point, column = sf mesh point.
 extern double matrix[kGoeRows][kGoeCols];
-extern int goe_rows;                     // complete rows read
-extern int goe_row_length[kGoeRows];     // values stored in each complete row
-extern tables::GoeMesh mesh;             // ff_low, ff_high, ff_step, sf_low, sf_high, sf_step
+extern int goe_rows;                  // complete rows read
+extern int goe_row_length[kGoeRows];  // values stored in each complete row
+extern tables::GoeMesh mesh;          // ff_low, ff_high, ff_step, sf_low, sf_high, sf_step
 // Standard error of the mean decay-out probability per cell of matrix (--pout-error).
 extern double pout_error[kGoeRows][kGoeCols];
 

@@ -62,14 +62,13 @@ const Config kDecayoutPb196d = {
      "min(1, sqrt(pi/2 Gamma_T rho_ND Gamma_N/Gamma_S)) on the 1-keV grid.",
      "  pb196_confd_EMwidth          EMwidth table\n"
      "  pb196d_action.act            action table: E (MeV) spin S\n",
-     "  pb196d_cr1_cm2.dat           pout per odd spin (row label spin - 1) and energy\n",
-     nullptr},
-    "pb196_confd_EMwidth",   // EMwidth table
-    "pb196d_action.act",     // action table
-    nullptr,                 // no GOE table
-    "pb196d_cr1_cm2.dat",    // result table
-    nullptr,                 // no detail list (the listing goes to standard output)
-    Grid::kev1,              // 5500 x 65 cells of 1 keV
+     "  pb196d_cr1_cm2.dat           pout per odd spin (row label spin - 1) and energy\n", nullptr},
+    "pb196_confd_EMwidth",  // EMwidth table
+    "pb196d_action.act",    // action table
+    nullptr,                // no GOE table
+    "pb196d_cr1_cm2.dat",   // result table
+    nullptr,                // no detail list (the listing goes to standard output)
+    Grid::kev1,             // 5500 x 65 cells of 1 keV
     Evaluation::closed_formula,
     false,  // no echo
     1,      // spins 1, 3, 5, ...
@@ -85,15 +84,13 @@ const CurveConfig kDecayoutCurveTb151b = {
      "  tb151_confb_EMwidth_zerofixed   EMwidth table\n"
      "  tb151b_action.act            action table (half-integer spins)\n"
      "  p_tb151.out                  GOE table (goe_pout's fort.13)\n",
-     "  pout_GOE_plot_fig2_confd_newf.txt   two columns: G/level, log10 pout\n",
-     nullptr},
+     "  pout_GOE_plot_fig2_confd_newf.txt   two columns: G/level, log10 pout\n", nullptr},
     // EMwidth table: 100 keV per excitation index, no echo, widths kept as x1e8; lines
     // outside the store are left out (nothing reads the store).
     {"tb151_confb_EMwidth_zerofixed", 100, kCurveExc, kCurveSpin, false, 1.0,
      tables::OutOfRange::skip},
     // Action table on the 1-keV grid (index floor(1000 E)); 1.0 MeV and above is left out.
-    {"tb151b_action.act", 1000.0, kCurveExc, kCurveSpin, false, false,
-     tables::OutOfRange::skip},
+    {"tb151b_action.act", 1000.0, kCurveExc, kCurveSpin, false, false, tables::OutOfRange::skip},
     // GOE table of 151Tb: up to 1000 rows of up to 1000 values.
     {"p_tb151.out", kCurveRows, kCurveCols},
     "pout_GOE_plot_fig2_confd_newf.txt",
@@ -102,8 +99,7 @@ const CurveConfig kDecayoutCurveTb151b = {
 };
 
 const WidthParamsConfig kWidthParamsTb151a = {
-    {"width_params_tb151a",
-     "Width parameters and ratios of 151Tb, configuration a.",
+    {"width_params_tb151a", "Width parameters and ratios of 151Tb, configuration a.",
      "  tb151_confa_EMwidth_zerofixed   EMwidth table\n"
      "  tb151a_action.act            action table (half-integer spins)\n",
      "  wiedenmuller_confa_zerofixed.txt   Gamma_N rho_ND, Gamma_T/(Gamma_S rho_ND), Gamma_N\n"
@@ -119,8 +115,10 @@ const WidthParamsConfig kWidthParamsTb151a = {
     {1.0, false},  // c_mass = 1; quiet tunnelling width
     "wiedenmuller_confa_zerofixed.txt",
     "ratios_confa_zerofixed.txt",
-    0, 50, 2,  // rows 0.0 .. 5.0 MeV in steps of 0.2 MeV
-    0.5,       // spin index 10 is spin 10.5: the converted action tables' half-integer spins
+    0,
+    50,
+    2,    // rows 0.0 .. 5.0 MeV in steps of 0.2 MeV
+    0.5,  // spin index 10 is spin 10.5: the converted action tables' half-integer spins
 };
 
 const std::array<Program, 5>& all_programs() {
@@ -202,9 +200,7 @@ struct Runner {
     with_path.goe_table = goe_table;
     return run_decayout(with_path, request, summary);
   }
-  int operator()(const CurveConfig* record) const {
-    return run_curve(*record, request, summary);
-  }
+  int operator()(const CurveConfig* record) const { return run_curve(*record, request, summary); }
   int operator()(const WidthParamsConfig* record) const {
     return run_width_params(*record, request, summary);
   }

@@ -60,7 +60,6 @@ std::string goe_table_help(const char* build_time);
 // for a program that reads_goe_table_path (ignored otherwise). Returns the exit status; a
 // program that needs a path and got nullptr (built without GOE_TABLE_PATH) says so and
 // ends with 1. `summary` receives the counts of the cells evaluated.
-int run(const Program& program, const char* goe_table, const RunRequest& request,
-        Summary* summary);
+int run(const Program& program, const char* goe_table, const RunRequest& request, Summary* summary);
 
 }  // namespace decayout

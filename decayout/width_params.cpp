@@ -19,8 +19,8 @@ constexpr double kWidthScale = 100000000.0;  // the 1e8 of the EMwidth width col
 
 bool shapes_fit(const WidthParamsConfig& cfg) {
   return cfg.emwidth.n_exc == kWidthExc && cfg.emwidth.n_spin == kWidthSpin &&
-         cfg.action.n_exc == kWidthExc && cfg.action.n_spin == kWidthSpin &&
-         cfg.row_first >= 0 && cfg.row_step > 0 && cfg.row_last < kWidthExc;
+         cfg.action.n_exc == kWidthExc && cfg.action.n_spin == kWidthSpin && cfg.row_first >= 0 &&
+         cfg.row_step > 0 && cfg.row_last < kWidthExc;
 }
 
 bool read_tables(const WidthParamsConfig& cfg, tables::EmwidthRead* em) {
@@ -65,9 +65,8 @@ bool write_cell(const WidthParamsConfig& cfg, FILE* outp, FILE* outp2, int i, in
                second_weid, g_n * kWidthScale);
   // log(first) is the log of the reciprocal: log10(Gamma_S / Gamma_N), the GOE mesh's y;
   // log(second) = log10(Gamma_T rho_ND), its x.
-  std::fprintf(outp2, "%d      %d      %f          %f         %f          %f        \n", 100 * i,
-               a, first_ratio, second_ratio, std::log10(1 / first_ratio),
-               std::log10(second_ratio));
+  std::fprintf(outp2, "%d      %d      %f          %f         %f          %f        \n", 100 * i, a,
+               first_ratio, second_ratio, std::log10(1 / first_ratio), std::log10(second_ratio));
 
   CellRow row;
   row.spin = a + cfg.spin_offset;
@@ -85,8 +84,7 @@ bool write_cell(const WidthParamsConfig& cfg, FILE* outp, FILE* outp2, int i, in
 
 }  // namespace
 
-int run_width_params(const WidthParamsConfig& cfg, const RunRequest& request,
-                     Summary* summary) {
+int run_width_params(const WidthParamsConfig& cfg, const RunRequest& request, Summary* summary) {
   if (!shapes_fit(cfg)) {
     std::fprintf(stderr, "Table shapes of the configuration do not match the stores, exiting\n");
     return 1;

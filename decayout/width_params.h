@@ -19,9 +19,9 @@ struct WidthParamsConfig {
   // EMwidth table; width_divisor 1e8 turns slots 2 (Gamma_S) and 5 (Gamma_N) into MeV.
   tables::EmwidthReader emwidth;
   tables::ActionReader action;
-  Tunnelling tunnelling;          // the quiet form: goes on with 0 for lev <= 0
-  const char* param_file;         // exc, spin, first_weid, second_weid, G_N
-  const char* ratio_file;         // exc, spin, first_ratio, second_ratio, log(first), log(second)
+  Tunnelling tunnelling;   // the quiet form: goes on with 0 for lev <= 0
+  const char* param_file;  // exc, spin, first_weid, second_weid, G_N
+  const char* ratio_file;  // exc, spin, first_ratio, second_ratio, log(first), log(second)
   int row_first, row_last, row_step;  // excitation rows visited (100-keV steps)
   double spin_offset;  // true spin = spin index + spin_offset (0.5: half-integer spins)
 };
@@ -33,7 +33,6 @@ struct WidthParamsConfig {
 // earlier run then stay as they were). Files with no cell's line say so on standard
 // error. The cells with lines go to the cell file of `request` (no pout: no GOE table is
 // read); `summary` receives their counts.
-int run_width_params(const WidthParamsConfig& cfg, const RunRequest& request,
-                     Summary* summary);
+int run_width_params(const WidthParamsConfig& cfg, const RunRequest& request, Summary* summary);
 
 }  // namespace decayout

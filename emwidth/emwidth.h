@@ -30,23 +30,23 @@ enum class Averaging {
 // The configuration of one EM-width program: everything in which it differs from its
 // siblings. The records of the suite's programs are in programs.h.
 struct EmWidthConfig {
-  common::ProgramHelp help;        // the program's name (help.name) and what --help prints
-  const char* input_name;          // minima table read at start (also named in its messages)
-  const char* output_name;         // EMwidth table written
-  const char* check_name;          // check file of intermediate values; "" = none written
-  int A;                           // mass number
-  int Z;                           // proton number
-  double den;                      // ND level-density parameter a = A / den (1/MeV)
-  double den_SD;                   // SD level-density parameter a_SD = A / den_SD (1/MeV)
-  double off;                      // SD gamma-ray energy line: intercept, keV
-  double slope;                    // SD gamma-ray energy line: slope, keV per unit of spin
-  double pi;                       // pi as the programs hold it, 3.1415927
-  NdSelection nd_selection;        // which rows count as ND minima
-  double SD;                       // the one minimum number taken when only_SD
+  common::ProgramHelp help;          // the program's name (help.name) and what --help prints
+  const char* input_name;            // minima table read at start (also named in its messages)
+  const char* output_name;           // EMwidth table written
+  const char* check_name;            // check file of intermediate values; "" = none written
+  int A;                             // mass number
+  int Z;                             // proton number
+  double den;                        // ND level-density parameter a = A / den (1/MeV)
+  double den_SD;                     // SD level-density parameter a_SD = A / den_SD (1/MeV)
+  double off;                        // SD gamma-ray energy line: intercept, keV
+  double slope;                      // SD gamma-ray energy line: slope, keV per unit of spin
+  double pi;                         // pi as the programs hold it, 3.1415927
+  NdSelection nd_selection;          // which rows count as ND minima
+  double SD;                         // the one minimum number taken when only_SD
   std::optional<int> marker_number;  // rows with this number print "ok \n" in the ND search
-  Averaging averaging;             // final or running weighted means
-  bool line_per_minimum;           // one EMwidth line per minimum taken up, not per cell
-  bool scaled_prints;              // per-minimum stdout line shows widths times 1e8
+  Averaging averaging;               // final or running weighted means
+  bool line_per_minimum;             // one EMwidth line per minimum taken up, not per cell
+  bool scaled_prints;                // per-minimum stdout line shows widths times 1e8
 };
 
 // Number of the SD minimum in the minima table.

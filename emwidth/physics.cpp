@@ -12,10 +12,10 @@ Physics::Physics(const EmWidthConfig& cfg)
 
 double Physics::quadrupole(double eps, double gamma, int number, FILE* check) const {
   const int A = cfg_.A, Z = cfg_.Z;
-  double R = 1.26 * std::pow(A, 0.333);             // nuclear radius, fm (exponent 0.333)
-  double factor = 4.0 / (5.0 * std::sqrt(2.0));     // 0.5656854...
-  double beta = 1.057 * eps;                        // beta_2 from epsilon
-  double angle = (gamma + 30) * cfg_.pi / 180;      // radians, with pi = 3.1415927
+  double R = 1.26 * std::pow(A, 0.333);          // nuclear radius, fm (exponent 0.333)
+  double factor = 4.0 / (5.0 * std::sqrt(2.0));  // 0.5656854...
+  double beta = 1.057 * eps;                     // beta_2 from epsilon
+  double angle = (gamma + 30) * cfg_.pi / 180;   // radians, with pi = 3.1415927
   double Q = (Z * factor) * std::pow(R, 2) * beta * std::cos(angle);
   if (check) {
     std::fprintf(check, "\n minimo numero: %d \n", number);

@@ -17,15 +17,19 @@ const EmWidthConfig kEmwidthPb196a = {
     "pb196a.total",               // minima table
     "pb196_confa_EMwidth_check",  // EMwidth table
     "check_minima_confa",         // check file of every intermediate value
-    196, 82,                      // A, Z
-    8.0, 13.0,                    // den, den_SD: a = 24.5, a_SD = 15.0769 per MeV
-    -16.03947, 19.51974,          // off, slope: SD gamma-ray energy in keV
-    3.1415927,                    // pi
-    NdSelection::all_but_sd, 0.0, // every row not numbered 31 is an ND minimum
-    std::nullopt,                 // no marker rows
+    196,
+    82,  // A, Z
+    8.0,
+    13.0,  // den, den_SD: a = 24.5, a_SD = 15.0769 per MeV
+    -16.03947,
+    19.51974,   // off, slope: SD gamma-ray energy in keV
+    3.1415927,  // pi
+    NdSelection::all_but_sd,
+    0.0,           // every row not numbered 31 is an ND minimum
+    std::nullopt,  // no marker rows
     Averaging::final_sum,
-    false,                        // one line per cell
-    true,                         // widths times 1e8 in the per-minimum line
+    false,  // one line per cell
+    true,   // widths times 1e8 in the per-minimum line
 };
 
 const EmWidthConfig kEmwidthPb196dSd24 = {
@@ -33,20 +37,23 @@ const EmWidthConfig kEmwidthPb196dSd24 = {
      "EM widths and level densities of 196Pb, configuration d, with the ND minima numbered 24\n"
      "only.",
      "  pb196d_min24.total           minima table: number spin energy aux eps gamma\n",
-     "  pb196_confd_min24_EMwidth    EMwidth table (as emwidth_pb196a writes it)\n",
-     nullptr},
+     "  pb196_confd_min24_EMwidth    EMwidth table (as emwidth_pb196a writes it)\n", nullptr},
     "pb196d_min24.total",         // minima table
     "pb196_confd_min24_EMwidth",  // EMwidth table
     "",                           // no check file
-    196, 82,                      // A, Z
-    8.0, 13.0,                    // den, den_SD: a = 24.5, a_SD = 15.0769 per MeV
-    -16.03947, 19.51974,          // off, slope: SD gamma-ray energy in keV
-    3.1415927,                    // pi
-    NdSelection::only_SD, 24.0,   // only rows numbered 24 are ND minima
-    29,                           // rows numbered 29 print "ok \n" in the ND search
+    196,
+    82,  // A, Z
+    8.0,
+    13.0,  // den, den_SD: a = 24.5, a_SD = 15.0769 per MeV
+    -16.03947,
+    19.51974,   // off, slope: SD gamma-ray energy in keV
+    3.1415927,  // pi
+    NdSelection::only_SD,
+    24.0,  // only rows numbered 24 are ND minima
+    29,    // rows numbered 29 print "ok \n" in the ND search
     Averaging::running,
-    false,                        // one line per cell
-    false,                        // widths unscaled in the per-minimum line
+    false,  // one line per cell
+    false,  // widths unscaled in the per-minimum line
 };
 
 const EmWidthConfig kEmwidthPb196dDen10 = {
@@ -54,46 +61,52 @@ const EmWidthConfig kEmwidthPb196dDen10 = {
      "EM widths and level densities of 196Pb, configuration d, ND level-density parameter\n"
      "A/10.15.",
      "  ../pb196d.total              minima table, in the parent directory\n",
-     "  pb196_confd_newa_EMwidth     EMwidth table (as emwidth_pb196a writes it)\n",
-     nullptr},
-    "../pb196d.total",            // minima table, in the parent directory
-    "pb196_confd_newa_EMwidth",   // EMwidth table
-    "",                           // no check file
-    196, 82,                      // A, Z
-    10.15, 13.0,                  // den, den_SD: a = 19.3103, a_SD = 15.0769 per MeV
-    -16.03947, 19.51974,          // off, slope: SD gamma-ray energy in keV
-    3.1415927,                    // pi
-    NdSelection::all_but_sd, 0.0, // every row not numbered 31 is an ND minimum
-    std::nullopt,                 // no marker rows
+     "  pb196_confd_newa_EMwidth     EMwidth table (as emwidth_pb196a writes it)\n", nullptr},
+    "../pb196d.total",           // minima table, in the parent directory
+    "pb196_confd_newa_EMwidth",  // EMwidth table
+    "",                          // no check file
+    196,
+    82,  // A, Z
+    10.15,
+    13.0,  // den, den_SD: a = 19.3103, a_SD = 15.0769 per MeV
+    -16.03947,
+    19.51974,   // off, slope: SD gamma-ray energy in keV
+    3.1415927,  // pi
+    NdSelection::all_but_sd,
+    0.0,           // every row not numbered 31 is an ND minimum
+    std::nullopt,  // no marker rows
     Averaging::running,
-    false,                        // one line per cell
-    false,                        // widths unscaled in the per-minimum line
+    false,  // one line per cell
+    false,  // widths unscaled in the per-minimum line
 };
 
 const EmWidthConfig kEmwidthTb151c = {
-    {"emwidth_tb151c",
-     "EM widths and level densities of 151Tb, configuration c.",
+    {"emwidth_tb151c", "EM widths and level densities of 151Tb, configuration c.",
      "  tb151c.total                 minima table: number spin energy aux eps gamma\n",
      "  tb151_confc_EMwidth          EMwidth table, one line per ND minimum of a cell; the\n"
      "                               last one carries the cell's values\n",
      nullptr},
-    "tb151c.total",               // minima table
-    "tb151_confc_EMwidth",        // EMwidth table
-    "",                           // no check file
-    151, 65,                      // A, Z
-    9.0, 22.6,                    // den, den_SD: a = 16.7778, a_SD = 6.6814 per MeV
-    -58.86, 23.597,               // off, slope: SD gamma-ray energy in keV
-    3.1415927,                    // pi
-    NdSelection::all_but_sd, 0.0, // every row not numbered 31 is an ND minimum
-    std::nullopt,                 // no marker rows
+    "tb151c.total",         // minima table
+    "tb151_confc_EMwidth",  // EMwidth table
+    "",                     // no check file
+    151,
+    65,  // A, Z
+    9.0,
+    22.6,  // den, den_SD: a = 16.7778, a_SD = 6.6814 per MeV
+    -58.86,
+    23.597,     // off, slope: SD gamma-ray energy in keV
+    3.1415927,  // pi
+    NdSelection::all_but_sd,
+    0.0,           // every row not numbered 31 is an ND minimum
+    std::nullopt,  // no marker rows
     Averaging::running,
-    true,                         // one line per minimum taken up
-    false,                        // widths unscaled in the per-minimum line
+    true,   // one line per minimum taken up
+    false,  // widths unscaled in the per-minimum line
 };
 
 const std::array<const EmWidthConfig*, 4>& all_programs() {
-  static const std::array<const EmWidthConfig*, 4> list = {
-      &kEmwidthPb196a, &kEmwidthPb196dSd24, &kEmwidthPb196dDen10, &kEmwidthTb151c};
+  static const std::array<const EmWidthConfig*, 4> list = {&kEmwidthPb196a, &kEmwidthPb196dSd24,
+                                                           &kEmwidthPb196dDen10, &kEmwidthTb151c};
   return list;
 }
 

@@ -9,10 +9,10 @@
 
 namespace emwidth {
 
-extern const EmWidthConfig kEmwidthPb196a;      // 196Pb a: all ND minima, check file
-extern const EmWidthConfig kEmwidthPb196dSd24;  // 196Pb d: only the minima numbered 24
-extern const EmWidthConfig kEmwidthPb196dDen10; // 196Pb d: ND parameter A/10.15
-extern const EmWidthConfig kEmwidthTb151c;      // 151Tb c: one line per minimum
+extern const EmWidthConfig kEmwidthPb196a;       // 196Pb a: all ND minima, check file
+extern const EmWidthConfig kEmwidthPb196dSd24;   // 196Pb d: only the minima numbered 24
+extern const EmWidthConfig kEmwidthPb196dDen10;  // 196Pb d: ND parameter A/10.15
+extern const EmWidthConfig kEmwidthTb151c;       // 151Tb c: one line per minimum
 
 // Every record above, in the order the programs are listed in the README.
 const std::array<const EmWidthConfig*, 4>& all_programs();

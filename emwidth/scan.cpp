@@ -13,8 +13,8 @@ const char* const kHeader =
 
 namespace {
 
-constexpr int kExcStep = 200;   // keV
-constexpr int kExcLimit = 5199; // last exc value taken is 5000 keV
+constexpr int kExcStep = 200;    // keV
+constexpr int kExcLimit = 5199;  // last exc value taken is 5000 keV
 
 }  // namespace
 
@@ -23,8 +23,7 @@ Scan::Scan(const EmWidthConfig& cfg, FILE* table, FILE* check)
 
 // Whether row j is an ND minimum candidate for this program.
 bool Scan::selected(const MinimumRow& row) const {
-  if (cfg_.nd_selection == NdSelection::only_SD)
-    return static_cast<double>(row.number) == cfg_.SD;
+  if (cfg_.nd_selection == NdSelection::only_SD) return static_cast<double>(row.number) == cfg_.SD;
   return row.number != kSdNumber;
 }
 
@@ -82,12 +81,12 @@ std::vector<double> Scan::gamma_energies(double current_spin, double current_ene
 }
 
 // Column 7/8 and the EMwidth line of one cell from the means ave_E2, ave_E1 (MeV).
-void Scan::write_line(double spin, int exc, double E, double G_E2, double ave_E2,
-                      double ave_E1, double tot_lev, int nd_count) {
+void Scan::write_line(double spin, int exc, double E, double G_E2, double ave_E2, double ave_E1,
+                      double tot_lev, int nd_count) {
   double col7 = tot_lev / nd_count;  // 0/0 (not-a-number) when no minimum was identified
   double col8 = physics_.level_density(E, physics_.a_sd());
-  std::fprintf(table_, " %f  %d  %12.10f  %12.10f  %12.10f  %f  %f  %f\n", spin, exc,
-               ave_E2 * 1e8, ave_E1 * 1e8, (ave_E2 + ave_E1) * 1e8, G_E2 * 1e8, col7, col8);
+  std::fprintf(table_, " %f  %d  %12.10f  %12.10f  %12.10f  %f  %f  %f\n", spin, exc, ave_E2 * 1e8,
+               ave_E1 * 1e8, (ave_E2 + ave_E1) * 1e8, G_E2 * 1e8, col7, col8);
   ++lines_written_;
   if (E == 0 && check_) {
     std::fputs(kHeader, check_);
@@ -113,8 +112,8 @@ void Scan::scan_cell(double spin, int exc, double G_E2, const std::vector<double
     m.level = physics_.level_density(m.energy + E, physics_.a_nd());
     m.E1 = physics_.E_1(m.energy + E);
     if (E == 0 && check_)
-      std::fprintf(check_, "Q=%f ,  E2*1e8 =%f  E1*1e8=%f level_density = %f \n ", m.Q,
-                   m.E2 * 1e8, m.E1 * 1e8, m.level);
+      std::fprintf(check_, "Q=%f ,  E2*1e8 =%f  E1*1e8=%f level_density = %f \n ", m.Q, m.E2 * 1e8,
+                   m.E1 * 1e8, m.level);
     if (cfg_.scaled_prints)
       std::printf("num =%d  E2*1e8=%f   E1*1e8=%f   level=%f   \n", k, m.E2 * 1e8, m.E1 * 1e8,
                   m.level);

@@ -9,8 +9,8 @@ namespace {
 
 struct Store {
   tables::GoeReader cfg;
-  std::vector<double> matrix;  // exactly n_rows * n_cols
-  std::vector<int> row_length; // exactly n_rows
+  std::vector<double> matrix;   // exactly n_rows * n_cols
+  std::vector<int> row_length;  // exactly n_rows
 };
 
 std::vector<Store>& stores() {

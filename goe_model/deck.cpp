@@ -90,8 +90,7 @@ class ListReader {
         case LineSource::failed:
           *error = std::string("cannot read the input deck: ") + std::strerror(lines_->error());
           return false;
-        case LineSource::got_line:
-          break;
+        case LineSource::got_line: break;
       }
       ++line_no_;
       if (!split(line, count, fields, error)) return false;
@@ -181,8 +180,8 @@ bool read_deck_lines(LineSource* lines, Deck* deck, std::string* error) {
   std::vector<std::string> f;
   Deck d;
   auto bad = [&](int read_no, const std::string& field) {
-    *error = "wrong value \"" + field + "\" in read " + std::to_string(read_no) +
-             " of the input deck";
+    *error =
+        "wrong value \"" + field + "\" in read " + std::to_string(read_no) + " of the input deck";
     return false;
   };
   if (!reader.read(2, &f, error)) return false;
@@ -197,8 +196,8 @@ bool read_deck_lines(LineSource* lines, Deck* deck, std::string* error) {
       if (!parse_real(f[k], reals[r][k])) return bad(r + 2, f[k]);
   }
 
-  int* ints[6] = {&d.skip_diag, &d.dump_weights, &d.dump_text,
-                  &d.gauss_draw, &d.alt_scale, &d.fixed_coupling};
+  int* ints[6] = {&d.skip_diag,  &d.dump_weights, &d.dump_text,
+                  &d.gauss_draw, &d.alt_scale,    &d.fixed_coupling};
   if (!reader.read(6, &f, error)) return false;
   for (int k = 0; k < 6; ++k)
     if (!parse_int(f[k], ints[k])) return bad(4, f[k]);

@@ -15,7 +15,7 @@ namespace goe {
 constexpr long kMaxDeckLine = 1L << 20;  // 1 MiB
 
 struct Deck {
-  int nstep = 0, nn = 0;                              // read 1
+  int nstep = 0, nn = 0;                                // read 1
   float gdown_low = 0, gdown_high = 0, gdown_step = 0;  // read 2: x = log10(Gdown/D)
   float g2g1_low = 0, g2g1_high = 0, g2g1_step = 0;     // read 3: y = log10(g2g1)
   int skip_diag = 0, dump_weights = 0, dump_text = 0;   // read 4

@@ -1,7 +1,7 @@
 #include "eigen_solver.h"
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 

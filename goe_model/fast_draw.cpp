@@ -91,8 +91,8 @@ void combine(int count, const float* __restrict lg, const float* __restrict cs, 
 // `count` elements of scale sigma1 * sigma2 from consecutive pairs (u1 first), with
 // the values draw() in hamiltonian.cpp gives: ln and cos from a fast approximation
 // wherever it provably rounds to the library's float, from the library elsewhere.
-void draw_values(uint32_t* state, int count, float pi, double sigma1, double sigma2,
-                 bool gauss, float* out) {
+void draw_values(uint32_t* state, int count, float pi, double sigma1, double sigma2, bool gauss,
+                 float* out) {
   constexpr int kChunk = 512;
   alignas(64) uint64_t st[2 * kChunk];
   alignas(64) float u[2 * kChunk], lg[kChunk], cs[kChunk];

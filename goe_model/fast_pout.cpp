@@ -173,8 +173,8 @@ void FastRun::iterate_realisations(int nn, const int* rows, int count) {
 #pragma omp parallel
   {
     try {
-      tqli_row1_shared(nn, count, d_list_.data(), e_list_.data(), z_list_.data(),
-                       hold_list_.data(), &next, pause_.sweep_limit, kernels_);
+      tqli_row1_shared(nn, count, d_list_.data(), e_list_.data(), z_list_.data(), hold_list_.data(),
+                       &next, pause_.sweep_limit, kernels_);
     } catch (...) {
       errors.capture();
     }
@@ -186,8 +186,7 @@ void FastRun::iterate_realisations(int nn, const int* rows, int count) {
 const float* FastRun::sd_row_of(int r) const { return z_row(r); }
 int FastRun::hold_of(int r) const { return held_[r]; }
 
-void FastRun::adopt_realisation(const RealisationGroup& g, int r, const float* sd_row,
-                                int held) {
+void FastRun::adopt_realisation(const RealisationGroup& g, int r, const float* sd_row, int held) {
   make_store();
   held_[r] = held;
   if (held == 0) {
@@ -227,8 +226,7 @@ WeightsStatus FastRun::skip_weights(int nn, int nstep, uint32_t start, uint64_t 
 // state `start`. When the group does not hold it, a new group is computed from this
 // point on: planned points as group_points says, or this point alone (kept only when
 // planned).
-int FastRun::rows_of_point(int ix, int nn, int nstep, float v, uint32_t start,
-                           uint64_t draws) {
+int FastRun::rows_of_point(int ix, int nn, int nstep, float v, uint32_t start, uint64_t draws) {
   Group& grp = *group_;
   RealisationGroup& work = grp.work;
   const int o = ix - grp.first;
@@ -272,16 +270,15 @@ int FastRun::rows_of_point(int ix, int nn, int nstep, float v, uint32_t start,
 // the limit; one that never converges keeps this thread busy, as it keeps the
 // straightforward program). On exit wsd and wstore(1..nstep, .) hold the SD weights,
 // dseed the state after the last realisation recorded or asked about.
-WeightsStatus FastRun::record_point(int row0, int nn, int nstep, uint32_t start,
-                                    uint64_t draws, WeightDump* dump) {
+WeightsStatus FastRun::record_point(int row0, int nn, int nstep, uint32_t start, uint64_t draws,
+                                    WeightDump* dump) {
   for (int k = 1; k <= nstep; ++k) {
     const int row = row0 + k - 1;
     if (held_[row] != 0) {
       const int from = held_[row];
       held_[row] = 0;
-      if (!pause_.ask() ||
-          fast_tqli_row1_resume(d_row(row), e_row(row), nn, z_row(row), from, pause_) ==
-              QlStatus::declined) {
+      if (!pause_.ask() || fast_tqli_row1_resume(d_row(row), e_row(row), nn, z_row(row), from,
+                                                 pause_) == QlStatus::declined) {
         group_->first = -1;  // the group's iterations are left unfinished
         dseed = seed_after(start, draws, k);
         return WeightsStatus::declined;
@@ -327,8 +324,8 @@ void decay_sums(int nn, int nstep, const float* __restrict ws, float r, float* _
 
 }  // namespace
 
-void FastRun::inner_scan(int nn, int nstep, int ny, float y_low, float y_step,
-                         const float* ws, float* mean, float* var, double* sem) {
+void FastRun::inner_scan(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
+                         float* mean, float* var, double* sem) {
   // y of point j is y_low plus j steps, accumulated in float as the reference does.
   std::vector<float> ys(ny > 0 ? ny : 1);
   float y = y_low;

@@ -103,8 +103,7 @@ class FastRun : public Engine {
     RealisationGroup work;
   };
 
-  WeightsStatus skip_weights(int nn, int nstep, uint32_t start, uint64_t draws,
-                             WeightDump* dump);
+  WeightsStatus skip_weights(int nn, int nstep, uint32_t start, uint64_t draws, WeightDump* dump);
   int rows_of_point(int ix, int nn, int nstep, float v, uint32_t start, uint64_t draws);
   WeightsStatus record_point(int row0, int nn, int nstep, uint32_t start, uint64_t draws,
                              WeightDump* dump);

@@ -105,13 +105,13 @@ __attribute__((target("avx512f"))) inline __m512 vabs(__m512 x) {
 }
 
 // negligible() of ql_sweep.h on 16 lanes, every case (vnegligible's slow path).
-__attribute__((target("avx512f"), noinline)) __mmask16 vnegligible_any(__m512i db,
-                                                                        __m512i eb) {
+__attribute__((target("avx512f"), noinline)) __mmask16 vnegligible_any(__m512i db, __m512i eb) {
   const __m512i f = _mm512_srli_epi32(db, 23);
   const __m512i t = _mm512_sub_epi32(f, _mm512_set1_epi32(64));
   const __mmask16 normal = _mm512_cmpgt_epi32_mask(t, _mm512_setzero_si512());
   // Below the normal range: 1 << (t + 22); a negative count gives 0 in sllv.
-  __m512i limit = _mm512_sllv_epi32(_mm512_set1_epi32(1), _mm512_add_epi32(t, _mm512_set1_epi32(22)));
+  __m512i limit =
+      _mm512_sllv_epi32(_mm512_set1_epi32(1), _mm512_add_epi32(t, _mm512_set1_epi32(22)));
   limit = _mm512_mask_slli_epi32(limit, normal, t, 23);
   const __mmask16 zero_f = _mm512_cmpeq_epi32_mask(f, _mm512_setzero_si512());
   limit = _mm512_mask_mov_epi32(limit, zero_f, _mm512_setzero_si512());
@@ -131,7 +131,7 @@ __attribute__((target("avx512f"), noinline)) __mmask16 vnegligible_any(__m512i d
 // the float of exponent f - 64: dd's exponent bits less 64 << 23. Lanes outside that
 // range, rare, take the path for every case.
 __attribute__((target("avx512f"))) inline __mmask16 vnegligible(__mmask16 lanes, __m512 e,
-                                                                  __m512 d1, __m512 d2) {
+                                                                __m512 d1, __m512 d2) {
   const __m512i db = _mm512_castps_si512(_mm512_add_ps(vabs(d1), vabs(d2)));
   const __m512i eb = _mm512_castps_si512(vabs(e));
   const __m512i exponent = _mm512_and_si512(db, _mm512_set1_epi32(0x7f800000));
@@ -146,8 +146,8 @@ __attribute__((target("avx512f"))) inline __mmask16 vnegligible(__mmask16 lanes,
 // vnegligible on 16 loaded lanes, for negligible_16.
 __attribute__((target("avx512f"))) void negligible_lanes(const float* e, const float* d1,
                                                          const float* d2, bool* out) {
-  const __mmask16 m = vnegligible(0xffff, _mm512_loadu_ps(e), _mm512_loadu_ps(d1),
-                                  _mm512_loadu_ps(d2));
+  const __mmask16 m =
+      vnegligible(0xffff, _mm512_loadu_ps(e), _mm512_loadu_ps(d1), _mm512_loadu_ps(d2));
   for (int q = 0; q < W; ++q) out[q] = (m >> q) & 1;
 }
 
@@ -258,8 +258,8 @@ struct LaneRunner {
       begin_pass();
     }
     const __m512i iv = _mm512_set1_epi32(i);
-    const __mmask16 act = _mm512_cmple_epi32_mask(iv, sv) & _mm512_cmpge_epi32_mask(iv, lv) &
-                          (__mmask16)~refilled;
+    const __mmask16 act =
+        _mm512_cmple_epi32_mask(iv, sv) & _mm512_cmpge_epi32_mask(iv, lv) & (__mmask16)~refilled;
     if (!act) --i;
     return act;
   }
@@ -323,8 +323,7 @@ LANES_INLINE void step_sets(LaneRunner* const* set) {
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) t[k] = _mm512_div_ps(num[k], den[k]);
 #pragma GCC unroll 8
-  for (int k = 0; k < K; ++k)
-    rt[k] = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(t[k], t[k]), one));
+  for (int k = 0; k < K; ++k) rt[k] = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(t[k], t[k]), one));
   __m512 u[K];
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) u[k] = _mm512_div_ps(one, rt[k]);
@@ -367,9 +366,8 @@ LANES_INLINE void step_sets(LaneRunner* const* set) {
 }
 
 __attribute__((target("avx512f"))) void run_lanes(int n, int count, float* const* d,
-                                                    float* const* e, float* const* z,
-                                                    int* held, std::atomic<int>* next,
-                                                    int sweep_limit) {
+                                                  float* const* e, float* const* z, int* held,
+                                                  std::atomic<int>* next, int sweep_limit) {
   constexpr int kSets = 4;  // step_sets is dispatched below for 1 to 4 live sets
   const size_t len = (size_t)(n + 2) * W;
   std::unique_ptr<float[]> mem(new float[kSets * 3 * len + 16]());
@@ -437,8 +435,8 @@ void tqli_row1_shared(int n, int count, float* const* d, float* const* e, float*
     held[r] = fast_tqli_row1(d[r], e[r], n, z[r], sweep_limit);
 }
 
-void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
-                    int* held, int sweep_limit, Kernels kernels) {
+void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z, int* held,
+                    int sweep_limit, Kernels kernels) {
   std::atomic<int> next(0);
   tqli_row1_shared(n, count, d, e, z, held, &next, sweep_limit, kernels);
 }

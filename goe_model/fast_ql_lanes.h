@@ -20,8 +20,8 @@ namespace goe {
 // not built or the processor lacks AVX-512.
 bool negligible_16(const float* e, const float* d1, const float* d2, bool* out);
 
-void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z,
-                    int* held, int sweep_limit, Kernels kernels = Kernels::best);
+void tqli_row1_many(int n, int count, float* const* d, float* const* e, float* const* z, int* held,
+                    int sweep_limit, Kernels kernels = Kernels::best);
 
 // The same list worked on by several threads at once: each caller takes the next
 // realisation from *next (starting at 0) until none is left. held[r] is written by the

@@ -112,7 +112,7 @@ void rank_two_update_portable(float* __restrict a, int ld, int l, int c0, int c1
 // The accumulation step on the transpose: qt(j,k) = qt(j,k) - g(j) v(k).
 FAST_CLONES
 void rank_one_update_portable(float* __restrict qt, int ld, int l, const float* __restrict g,
-                     const float* __restrict v) {
+                              const float* __restrict v) {
   const int rows = padded(l);
   for (int k = 0; k < l; ++k) {
     float* __restrict col = (float*)__builtin_assume_aligned(qt + (size_t)k * ld, 64);
@@ -128,8 +128,7 @@ void rank_one_update_portable(float* __restrict qt, int ld, int l, const float* 
 // Row vectors [r0, r0 + 16 R) of column_products, accumulated in registers.
 template <int R>
 __attribute__((target("avx512f"))) inline void column_block(const float* a, int ld, int l,
-                                                             const float* u, float* g,
-                                                             int r0) {
+                                                            const float* u, float* g, int r0) {
   __m512 acc[R];
   for (int v = 0; v < R; ++v) acc[v] = _mm512_setzero_ps();
   for (int k = 0; k < l; ++k) {
@@ -142,7 +141,7 @@ __attribute__((target("avx512f"))) inline void column_block(const float* a, int 
 }
 
 __attribute__((target("avx512f"))) void column_products_avx512(const float* a, int ld, int l,
-                                                                const float* u, float* g) {
+                                                               const float* u, float* g) {
   const int vecs = padded(l) / 16;
   int v = 0;
   for (; v + 8 <= vecs; v += 8) column_block<8>(a, ld, l, u, g, 16 * v);
@@ -164,9 +163,9 @@ __attribute__((target("avx512f"))) void column_products_avx512(const float* a, i
 // with the updated column, in ascending c.
 template <int R, bool ACC>
 __attribute__((target("avx512f"))) inline void rank_two_block(float* a, int ld, int c0, int c1,
-                                                               const float* u, const float* g,
-                                                               const float* u2, float* acc_out,
-                                                               int r0) {
+                                                              const float* u, const float* g,
+                                                              const float* u2, float* acc_out,
+                                                              int r0) {
   __m512 uv[R], gv[R], acc[R];
   for (int v = 0; v < R; ++v) {
     uv[v] = _mm512_loadu_ps(u + r0 + 16 * v);
@@ -188,13 +187,12 @@ __attribute__((target("avx512f"))) inline void rank_two_block(float* a, int ld, 
       } else if (first >= c) {
         y = _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uv[v], gc)), _mm512_mul_ps(gv[v], uc));
       } else {
-        const __m512 up = _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uc, gv[v])),
-                                        _mm512_mul_ps(gc, uv[v]));
-        const __m512 low = _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uv[v], gc)),
-                                         _mm512_mul_ps(gv[v], uc));
-        const __mmask16 above =
-            _mm512_cmplt_epi32_mask(_mm512_add_epi32(lane, _mm512_set1_epi32(first)),
-                                    _mm512_set1_epi32(c));
+        const __m512 up =
+            _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uc, gv[v])), _mm512_mul_ps(gc, uv[v]));
+        const __m512 low =
+            _mm512_sub_ps(_mm512_sub_ps(x, _mm512_mul_ps(uv[v], gc)), _mm512_mul_ps(gv[v], uc));
+        const __mmask16 above = _mm512_cmplt_epi32_mask(
+            _mm512_add_epi32(lane, _mm512_set1_epi32(first)), _mm512_set1_epi32(c));
         y = _mm512_mask_blend_ps(above, low, up);
       }
       _mm512_store_ps(col + 16 * v, y);
@@ -207,8 +205,8 @@ __attribute__((target("avx512f"))) inline void rank_two_block(float* a, int ld, 
 
 template <bool ACC>
 __attribute__((target("avx512f"))) void rank_two_avx512(float* a, int ld, int l, int c0, int c1,
-                                                         const float* u, const float* g,
-                                                         const float* u2, float* acc) {
+                                                        const float* u, const float* g,
+                                                        const float* u2, float* acc) {
   const int vecs = padded(l) / 16;
   int v = 0;
   for (; v + 4 <= vecs; v += 4) rank_two_block<4, ACC>(a, ld, c0, c1, u, g, u2, acc, 16 * v);
@@ -222,8 +220,8 @@ __attribute__((target("avx512f"))) void rank_two_avx512(float* a, int ld, int l,
 
 template <int R>
 __attribute__((target("avx512f"))) inline void rank_one_block(float* qt, int ld, int l,
-                                                               const float* g, const float* v,
-                                                               int r0) {
+                                                              const float* g, const float* v,
+                                                              int r0) {
   __m512 gv[R];
   for (int q = 0; q < R; ++q) gv[q] = _mm512_loadu_ps(g + r0 + 16 * q);
   for (int k = 0; k < l; ++k) {
@@ -239,9 +237,10 @@ __attribute__((target("avx512f"))) inline void rank_one_block(float* qt, int ld,
 // k < l, qt(., k) -= g v(k), then g2 += qt(., k) u2(k), over rows < padded(l + 1)
 // (g is zero beyond its l rows, so the extra rows, all zero, stay zero).
 template <int R>
-__attribute__((target("avx512f"))) inline void update_products_block(
-    float* qt, int ld, int l, const float* g, const float* v, const float* u2, float* g2,
-    int r0) {
+__attribute__((target("avx512f"))) inline void update_products_block(float* qt, int ld, int l,
+                                                                     const float* g, const float* v,
+                                                                     const float* u2, float* g2,
+                                                                     int r0) {
   __m512 gv[R], acc[R];
   for (int q = 0; q < R; ++q) {
     gv[q] = _mm512_loadu_ps(g + r0 + 16 * q);
@@ -335,8 +334,8 @@ namespace {
 // it as they go), with v = u/h beside them.
 template <int R>
 __attribute__((target("avx512f"))) void accumulate_rows(int n, float* w, int ld, const float* hs,
-                                                         const float* us, const float* vs,
-                                                         float* g, float* g2, int r0) {
+                                                        const float* us, const float* vs, float* g,
+                                                        float* g2, int r0) {
   auto offset = [](int i) { return (size_t)(i - 1) * (i - 2) / 2; };  // u of step i
   const int r1 = r0 + 16 * R;
   bool ready = false;  // g holds the products of step i for these rows
@@ -372,7 +371,7 @@ __attribute__((target("avx512f"))) void accumulate_rows(int n, float* w, int ld,
 // accumulate_portable. On entry and exit as there; `packed` (n (n + 1) floats) receives
 // the vectors u of every step and v = u/h beside them, tmp the h of every step.
 __attribute__((target("avx512f"))) void accumulate_blocked(int n, float* w, int ld, float* d,
-                                                            float* tmp, float* packed) {
+                                                           float* tmp, float* packed) {
   const int stride = fast_ld(n) + 16;
   float* g = tmp;
   float* g2 = tmp + stride;
@@ -424,10 +423,10 @@ void reduce_to_tridiagonal(int n, float* w, int ld, float* d, float* e, float* t
   // Indices count from 1 as in eigen_solver.cpp: A(i, j) is row i, column j.
   auto A = [w, ld](int i, int j) -> float& { return w[(i - 1) + (size_t)(j - 1) * ld]; };
   const int stride = fast_ld(n) + 16;
-  float* prod = tmp;               // products a u of the current step
-  float* next = tmp + stride;      // those of the next step, when fused
-  bool started = false;            // the start of step i is done (in `pending`)
-  bool have_products = false;      // prod holds the products of step i
+  float* prod = tmp;           // products a u of the current step
+  float* next = tmp + stride;  // those of the next step, when fused
+  bool started = false;        // the start of step i is done (in `pending`)
+  bool have_products = false;  // prod holds the products of step i
   RowStart pending = {false, 0.0f, 0.0f};
   for (int i = n; i >= 2; --i) {
     const int l = i - 1;

@@ -36,7 +36,7 @@ class FastWork {
   FastWork& operator=(const FastWork&) = delete;
   int nmax() const { return nmax_; }
   int ld(int n) const { return fast_ld(n); }
-  float* w() { return w_; }        // the n x n block, column-major, leading dimension ld(n)
+  float* w() { return w_; }  // the n x n block, column-major, leading dimension ld(n)
   float* vec(int k) { return v_ + (size_t)k * vlen_; }  // work vectors 0..5, fast_ld(nmax)+16 each
   float* scratch() { return s_; }  // nmax (nmax + 1) floats: draws, then the reduction's vectors
 

@@ -18,8 +18,8 @@
 #include "finite_size.h"
 #include "inner_scan.h"
 #include "mesh.h"
-#include "table_format.h"
 #include "output_file.h"
+#include "table_format.h"
 
 namespace goe {
 
@@ -51,8 +51,8 @@ WeightsStatus weights_reference(int nn, int nstep, float v, int skip_diag, Weigh
   return WeightsStatus::done;
 }
 
-void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step,
-                          const float* ws, float* mean, float* var, double* sem) {
+void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
+                          float* mean, float* var, double* sem) {
   float ps[NTRY];  // P of every realisation, for the standard error
   float y = y_low;
   for (int j = 0; j < ny; ++j) {
@@ -98,7 +98,8 @@ class Progress {
     if (!on_) return;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const double elapsed = (double)(now.tv_sec - start_.tv_sec) + 1e-9 * (double)(now.tv_nsec - start_.tv_nsec);
+    const double elapsed =
+        (double)(now.tv_sec - start_.tv_sec) + 1e-9 * (double)(now.tv_nsec - start_.tv_nsec);
     const double remaining = elapsed / k * (n_x_ - k);
     std::fprintf(stderr, "\r outer point %d of %d, elapsed %.1f s, remaining %.1f s   ", k, n_x_,
                  elapsed, remaining);
@@ -138,8 +139,10 @@ class DirectoryLock {
                    "fort.14 are left to it\n");
       return false;
     }
-    std::fprintf(stderr, "goe_pout: cannot lock the working directory (%s); a second run here "
-                 "would not be stopped\n", std::strerror(err));
+    std::fprintf(stderr,
+                 "goe_pout: cannot lock the working directory (%s); a second run here "
+                 "would not be stopped\n",
+                 std::strerror(err));
     return true;
   }
 
@@ -219,8 +222,7 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
   // at once. Every write is checked; a failed one ends the run with status 1.
   tables::OutputFile table, var_table;
   if (!table.create("fort.13", tables::Placement::in_place) || !table.write(head)) return 1;
-  if (!var_table.create("fort.14", tables::Placement::in_place) || !var_table.write(head))
-    return 1;
+  if (!var_table.create("fort.14", tables::Placement::in_place) || !var_table.write(head)) return 1;
 
   WeightDump dump("fort.12", deck.dump_weights == 1, deck.dump_text != 0);
   engine.plan(deck.gdown_low, deck.gdown_step, n_x);
@@ -229,13 +231,12 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
   for (int ix = 0; ix < n_x; ++ix) {
     const OuterPoint point = outer_point(x);  // G = Gdown/D and the coupling scale V
     // A declined pause ends the run here: the finished rows are on the disk already.
-    if (engine.weights(deck.nn, deck.nstep, point.v, deck.skip_diag, &dump) !=
-        WeightsStatus::done)
+    if (engine.weights(deck.nn, deck.nstep, point.v, deck.skip_diag, &dump) != WeightsStatus::done)
       return 1;
     const std::string header = header_line(x, point.g);
     if (!table.write(header) || !var_table.write(header)) return 1;
-    engine.inner_scan(deck.nn, deck.nstep, n_y, deck.g2g1_low, deck.g2g1_step, wstore, pmean,
-                      pvar, with_sem ? sem.data() : nullptr);
+    engine.inner_scan(deck.nn, deck.nstep, n_y, deck.g2g1_low, deck.g2g1_step, wstore, pmean, pvar,
+                      with_sem ? sem.data() : nullptr);
     if (!table.write(log_block(pmean, n_y)) || !var_table.write(log_block(pvar, n_y)) ||
         !dump.close())
       return 1;

@@ -29,13 +29,13 @@ namespace goe {
 // run_goe_pout) and the generator state `dseed` (one stream for the whole run).
 // Everything else of a run (the fast engine's work space, held realisations and plan,
 // the MPI share-out) belongs to the objects below.
-extern float hmat[NMAX * NMAX];     // Hamiltonian, then eigenvectors in columns
-extern float offdiag[NMAX];         // sub-diagonal work array of the solver
-extern float diag[NMAX];            // diagonal, then eigenvalues
-extern float wsd[NMAX];             // wsd(i) = hmat(1,i)^2: SD weight of eigenstate i
-extern float wstore[NTRY * NMAX];   // wstore(k,i) = wsd(i) of realisation k; at(k, i)
-extern float pmean[NMESH];          // mean decay-out probability per inner point
-extern float pvar[NMESH];           // its variance
+extern float hmat[NMAX * NMAX];    // Hamiltonian, then eigenvectors in columns
+extern float offdiag[NMAX];        // sub-diagonal work array of the solver
+extern float diag[NMAX];           // diagonal, then eigenvalues
+extern float wsd[NMAX];            // wsd(i) = hmat(1,i)^2: SD weight of eigenstate i
+extern float wstore[NTRY * NMAX];  // wstore(k,i) = wsd(i) of realisation k; at(k, i)
+extern float pmean[NMESH];         // mean decay-out probability per inner point
+extern float pvar[NMESH];          // its variance
 
 // The draw switches of read 4 of the deck.
 Contr switches_of(const Deck& deck);
@@ -52,31 +52,28 @@ class Engine {
 
   // Told the outer scan before it starts (first x, step, n_x), so that an engine can
   // work ahead; the driver accumulates x = x + step in float.
-  virtual void plan(float x_low, float x_step, int n_x) {
-    (void)x_low, (void)x_step, (void)n_x;
-  }
+  virtual void plan(float x_low, float x_step, int n_x) { (void)x_low, (void)x_step, (void)n_x; }
 
   // The weights of one outer point: for k = 1..nstep draws hmat = setmat(nn, v, 1),
   // diagonalises it unless skip_diag != 0, sets wsd (kept from the last diagonalised
   // realisation under skip_diag), copies it to wstore(k, .) and writes it to `dump`.
   // dseed ends where the sequential program leaves it.
-  virtual WeightsStatus weights(int nn, int nstep, float v, int skip_diag,
-                                WeightDump* dump) = 0;
+  virtual WeightsStatus weights(int nn, int nstep, float v, int skip_diag, WeightDump* dump) = 0;
 
   // The inner scan (inner_scan.h): for j = 1..ny, y = y_low + (j-1) y_step accumulated
   // in float, mean(j) and var(j) of P over the realisations k = 1..nstep of ws (wstore
   // into pmean and pvar); unless `sem` is null also sem(j), the standard error of the
   // mean of those P in double (standard_error), which changes no bit of mean and var.
-  virtual void inner_scan(int nn, int nstep, int ny, float y_low, float y_step,
-                          const float* ws, float* mean, float* var, double* sem = nullptr) = 0;
+  virtual void inner_scan(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
+                          float* mean, float* var, double* sem = nullptr) = 0;
 };
 
 // The straightforward engine: setmat, tred2, tqli and the scan as written above, in
 // the stated order of every loop and sum. It is the reference for any faster engine.
 WeightsStatus weights_reference(int nn, int nstep, float v, int skip_diag, WeightDump* dump,
                                 const OperatorPause& pause = {});
-void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step,
-                          const float* ws, float* mean, float* var, double* sem = nullptr);
+void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
+                          float* mean, float* var, double* sem = nullptr);
 
 class ReferenceEngine : public Engine {
  public:

@@ -45,8 +45,7 @@ DrawScales draw_scales(int n, float d, const Contr& c) {
   if (c.alt_scale == 0)
     k.s = (float)((double)root_n * (double)d / (double)k.pi);
   else  // sqrt2 * 0.9 = 1.27279215 is not rounded before it divides
-    k.s = (float)((double)root_n * (double)d /
-                  ((double)k.sqrt2 * (double)0.9f * (double)k.pi));
+    k.s = (float)((double)root_n * (double)d / ((double)k.sqrt2 * (double)0.9f * (double)k.pi));
   return k;
 }
 

@@ -62,9 +62,10 @@ bool check_mesh(const char* name, float low, float high, float step, float* high
   float v = 0;
   if (!walk(low, step, n, &stuck_at, &v, highest)) {
     char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  ": the step does not change the value %.9g in single precision (after point %d of %d)",
-                  (double)v, stuck_at, n);
+    std::snprintf(
+        buf, sizeof buf,
+        ": the step does not change the value %.9g in single precision (after point %d of %d)",
+        (double)v, stuck_at, n);
     *error = describe(name, low, high, step) + buf;
     return false;
   }

@@ -218,8 +218,7 @@ class ShareOut : public GroupRunner {
     const int count = (int)list.size();
     rows_.resize((size_t)count * nn + 1);
     holds_.resize(count + 1);
-    MPI_Recv(rows_.data(), count * nn, MPI_FLOAT, b, kTagRows, MPI_COMM_WORLD,
-             MPI_STATUS_IGNORE);
+    MPI_Recv(rows_.data(), count * nn, MPI_FLOAT, b, kTagRows, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     MPI_Recv(holds_.data(), count, MPI_INT, b, kTagHolds, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     for (int k = 0; k < count; ++k) {
       const float* row = rows_.data() + (size_t)k * nn;
@@ -248,8 +247,8 @@ class ShareOut : public GroupRunner {
   const std::vector<int> threads_of_;  // the threads of every rank
   // The group being shared out.
   const RealisationGroup* g_ = nullptr;
-  int next_ = 0;            // first realisation not yet given
-  bool all_given_ = false;  // "none" sent to every rank
+  int next_ = 0;                         // first realisation not yet given
+  bool all_given_ = false;               // "none" sent to every rank
   std::vector<std::vector<int>> given_;  // realisations given to each rank, in order
   std::vector<Held> held_;
   std::vector<int> mine_;  // realisations reduced on rank 0

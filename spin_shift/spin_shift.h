@@ -34,7 +34,7 @@ struct ConverterConfig {
   common::ProgramHelp help;  // the program's name (help.name) and what --help prints
   NewTable tables[kTables];  // read, created and closed in this order
   Pass passes[2];
-  int last_row;              // highest excitation row carried over (100-keV steps)
+  int last_row;  // highest excitation row carried over (100-keV steps)
 };
 
 // Reads all old tables, then creates and writes all new ones. Returns the exit status:

@@ -10,11 +10,11 @@
 namespace tables {
 
 struct ActionReader {
-  const char* name;     // file name, also in the messages
-  double exc_scale;     // excitation indices per MeV: 10 (100-keV grid) or 1000 (1-keV grid)
-  int n_exc, n_spin;    // store shape: action[n_exc][n_spin]
-  bool echo_values;     // "%f %f %f \n" with the three values as read, on standard error
-  bool echo_cells;      // "exc %d  spin %d  act %f \n" on standard output
+  const char* name;   // file name, also in the messages
+  double exc_scale;   // excitation indices per MeV: 10 (100-keV grid) or 1000 (1-keV grid)
+  int n_exc, n_spin;  // store shape: action[n_exc][n_spin]
+  bool echo_values;   // "%f %f %f \n" with the three values as read, on standard error
+  bool echo_cells;    // "exc %d  spin %d  act %f \n" on standard output
   OutOfRange out_of_range;
 };
 

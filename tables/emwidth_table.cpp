@@ -10,9 +10,9 @@ bool read_emwidth_table(const EmwidthReader& cfg, FILE* in, double* trans, Emwid
     double spin, e2_nd, e1_nd, sum_nd, e2_sd, lev_nd, lev_sd;
     int exc_kev;
     int exc_begin = 0, exc_end = 0;  // where the integer column's digits lie
-    int n = std::sscanf(reader.line(), "%lf  %n%d%n  %lf  %lf  %lf  %lf  %lf  %lf", &spin,
-                        &exc_begin, &exc_kev, &exc_end, &e2_nd, &e1_nd, &sum_nd, &e2_sd, &lev_nd,
-                        &lev_sd);
+    int n =
+        std::sscanf(reader.line(), "%lf  %n%d%n  %lf  %lf  %lf  %lf  %lf  %lf", &spin, &exc_begin,
+                    &exc_kev, &exc_end, &e2_nd, &e1_nd, &sum_nd, &e2_sd, &lev_nd, &lev_sd);
     if (n != 8) {
       report_wrong_format(reader, count_mismatch(8, n));
       return false;

@@ -16,11 +16,11 @@ namespace tables {
 constexpr int kSlots = 6;
 
 struct EmwidthReader {
-  const char* name;       // file name, also in the messages
-  int exc_divisor;        // keV per excitation index: 100, or 1 on the 1-keV grid
-  int n_exc, n_spin;      // store shape: trans[n_exc][n_spin][kSlots]
-  bool echo;              // per-line echo on standard output
-  double width_divisor;   // slots 2 and 5 are stored as column / width_divisor
+  const char* name;      // file name, also in the messages
+  int exc_divisor;       // keV per excitation index: 100, or 1 on the 1-keV grid
+  int n_exc, n_spin;     // store shape: trans[n_exc][n_spin][kSlots]
+  bool echo;             // per-line echo on standard output
+  double width_divisor;  // slots 2 and 5 are stored as column / width_divisor
   OutOfRange out_of_range;
 };
 

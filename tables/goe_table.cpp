@@ -39,8 +39,8 @@ Fields scan_fields(const char* line) {
     if (*p == '\0') break;
     char* end = nullptr;
     const double value = std::strtod(p, &end);  // as "%lf" reads it
-    const bool ends_field = end != p && (*end == '\0' || *end == ' ' || *end == '\t' ||
-                                         *end == '\n' || *end == '\r');
+    const bool ends_field =
+        end != p && (*end == '\0' || *end == ' ' || *end == '\t' || *end == '\n' || *end == '\r');
     if (!ends_field) {
       const char* stop = p;
       while (*stop && *stop != ' ' && *stop != '\t' && *stop != '\n' && *stop != '\r') ++stop;
@@ -56,8 +56,7 @@ Fields scan_fields(const char* line) {
 // Walks the table line by line, checking each against what the layout says comes next.
 class GoeTableParser {
  public:
-  GoeTableParser(const GoeReader& cfg, FILE* in, double* matrix, GoeMesh* mesh,
-                 GoeRead* result)
+  GoeTableParser(const GoeReader& cfg, FILE* in, double* matrix, GoeMesh* mesh, GoeRead* result)
       : cfg_(cfg), reader_(in, cfg.name), matrix_(matrix), mesh_(mesh), result_(result) {}
 
   bool run() {
@@ -67,8 +66,7 @@ class GoeTableParser {
     cols_ = goe_mesh_count(mesh_->sf_low, mesh_->sf_high, mesh_->sf_step);
     if (rows_ > cfg_.n_rows || cols_ > cfg_.n_cols) return too_large();
     if (rows_ == 0 || cols_ == 0)
-      return wrong(std::string("the ") + (rows_ == 0 ? "outer" : "inner") +
-                   " mesh holds no point");
+      return wrong(std::string("the ") + (rows_ == 0 ? "outer" : "inner") + " mesh holds no point");
     for (int r = 0; r < rows_; ++r)
       if (!row(r)) return false;
     if (reader_.next())
@@ -111,8 +109,7 @@ class GoeTableParser {
 
   bool row(int r) {
     const std::string name = "row " + std::to_string(r + 1) + " of " + std::to_string(rows_);
-    if (!next_line("the header line of " + name) ||
-        !expect_count(2, "the header line of " + name))
+    if (!next_line("the header line of " + name) || !expect_count(2, "the header line of " + name))
       return false;
     double* cell = matrix_ + static_cast<long>(r) * cfg_.n_cols;
     for (int col = 0; col < cols_; col += kMaxFields) {

@@ -25,8 +25,8 @@ struct GoeReader {
 };
 
 struct GoeRead {
-  int rows = 0;        // complete rows
-  int* row_length;     // row_length[r] = values stored in complete row r (n_rows entries)
+  int rows = 0;     // complete rows
+  int* row_length;  // row_length[r] = values stored in complete row r (n_rows entries)
 };
 
 // Points of goe_pout's counted loop over low, low + step, ..., high: the integer part of
@@ -39,7 +39,6 @@ int goe_mesh_count(double low, double high, double step);
 // "Something wrong in <name>exiting " and a line "<name> line <n>: <what is wrong>" for
 // a table that is not whole, or a message for a table larger than the store (nothing is
 // stored outside it), or the message of a read error.
-bool read_goe_table(const GoeReader& cfg, FILE* in, double* matrix, GoeMesh* mesh,
-                    GoeRead* result);
+bool read_goe_table(const GoeReader& cfg, FILE* in, double* matrix, GoeMesh* mesh, GoeRead* result);
 
 }  // namespace tables

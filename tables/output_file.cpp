@@ -75,8 +75,10 @@ bool OutputFile::create(const std::string& name, Placement placement) {
   int err = 0;
   if (placement == Placement::in_place) {
     file_ = std::fopen(name.c_str(), "w");
-    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
-    else err = errno;
+    if (file_)
+      std::setvbuf(file_, nullptr, _IONBF, 0);
+    else
+      err = errno;
   } else if ((err = unwritable_reason(name)) == 0) {
     std::string pattern = temp_pattern(name);
     const int fd = mkstemp(&pattern[0]);

@@ -40,12 +40,11 @@ int main(int argc, char** argv) {
   if (request.pout_error && !request.csv)
     return common::usage_error(help, options,
                                "option --pout-error needs --csv (its values go to the CSV)");
-  const char* goe_table = kBuildTimeGoeTable ? decayout::goe_table_path(kBuildTimeGoeTable)
-                                             : nullptr;
+  const char* goe_table =
+      kBuildTimeGoeTable ? decayout::goe_table_path(kBuildTimeGoeTable) : nullptr;
   decayout::Summary summary;
   const int status =
       tables::finish_standard_output(decayout::run(*program, goe_table, request, &summary));
-  if (status == 0)
-    std::fputs(decayout::summary_line(help.name, summary).c_str(), stderr);
+  if (status == 0) std::fputs(decayout::summary_line(help.name, summary).c_str(), stderr);
   return status;
 }

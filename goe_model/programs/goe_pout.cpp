@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "fast_pout.h"
 #include "command_line.h"
+#include "fast_pout.h"
 #include "output_file.h"
 #if defined(GOE_POUT_MPI)
 #include "mpi_pout.h"
@@ -19,18 +19,18 @@
 const common::ProgramHelp kHelp = {
     "goe_pout",
     "Monte Carlo GOE model of the decay-out probability: for every outer point\n"
-        "x = log10(Gamma_down/D) it draws nstep Hamiltonians of order nn (one SD state coupled\n"
-        "to nn - 1 GOE states), diagonalises them, and for every inner point\n"
-        "y = log10(Gamma_S/Gamma_N) writes log10 of the mean decay-out probability.\n"
-        "Usage: goe_pout [OPTION] < DECK; under MPI: mpirun -np N goe_pout [OPTION] < DECK.",
+    "x = log10(Gamma_down/D) it draws nstep Hamiltonians of order nn (one SD state coupled\n"
+    "to nn - 1 GOE states), diagonalises them, and for every inner point\n"
+    "y = log10(Gamma_S/Gamma_N) writes log10 of the mean decay-out probability.\n"
+    "Usage: goe_pout [OPTION] < DECK; under MPI: mpirun -np N goe_pout [OPTION] < DECK.",
     "  standard input               the deck: nstep nn / x low high step / y low high step /\n"
-        "                               six switches (0 0 0 1 0 0: diagonalise, Gaussian draws)\n",
+    "                               six switches (0 0 0 1 0 0: diagonalise, Gaussian draws)\n",
     "  fort.13                      GOE table: log10 of the mean pout per (x, y)\n"
-        "  fort.14                      log10 of its variance <P^2> - <P>^2 in single precision\n"
-        "                               (rounding noise below ~1e-6, NaN near <P> = 1)\n"
-        "  FILE                         with --standard-error FILE: the standard error of the\n"
-        "                               mean pout per (x, y), in double\n"
-        "  fort.12                      the weights of the last outer point, when the deck asks\n",
+    "  fort.14                      log10 of its variance <P^2> - <P>^2 in single precision\n"
+    "                               (rounding noise below ~1e-6, NaN near <P> = 1)\n"
+    "  FILE                         with --standard-error FILE: the standard error of the\n"
+    "                               mean pout per (x, y), in double\n"
+    "  fort.12                      the weights of the last outer point, when the deck asks\n",
 };
 
 // The outputs a run adds when asked.

@@ -48,7 +48,7 @@ struct Input {
   std::vector<std::string> lines;  // well-formed content, one entry per line
   // Store shape the program reads this input into (tables with indices only).
   int n_exc = 0, n_spin = 0;
-  double exc_per_unit = 0;  // action: indices per MeV; EMwidth: keV per index
+  double exc_per_unit = 0;     // action: indices per MeV; EMwidth: keV per index
   bool skips_outside = false;  // lines outside the store are skipped, not an error
 };
 
@@ -108,8 +108,9 @@ const std::vector<std::string> kMinimaLines = {
 Input minima(const std::string& file) { return {file, Kind::minima, kMinimaLines}; }
 Input emwidth(const std::string& file, const std::string& spin, int n_exc, int n_spin,
               int kev_per_index, bool skips = false) {
-  return {file, Kind::emwidth, emwidth_lines(spin), n_exc, n_spin,
-          static_cast<double>(kev_per_index), skips};
+  return {file,  Kind::emwidth, emwidth_lines(spin),
+          n_exc, n_spin,        static_cast<double>(kev_per_index),
+          skips};
 }
 Input action(const std::string& file, const std::string& spin, int n_exc, int n_spin,
              double per_mev, bool skips = false) {
@@ -121,26 +122,23 @@ Input goe(const std::string& file, int rows, int cols, std::vector<std::string> 
 
 const std::vector<Program>& programs() {
   static const std::vector<Program> p = {
-      {"emwidth_pb196a", {minima("pb196a.total")},
+      {"emwidth_pb196a",
+       {minima("pb196a.total")},
        {"pb196_confa_EMwidth_check", "check_minima_confa"}},
-      {"emwidth_pb196d_sd24", {minima("pb196d_min24.total")},
-       {"pb196_confd_min24_EMwidth"}},
-      {"emwidth_pb196d_den10", {minima("../pb196d.total")},
-       {"pb196_confd_newa_EMwidth"}},
+      {"emwidth_pb196d_sd24", {minima("pb196d_min24.total")}, {"pb196_confd_min24_EMwidth"}},
+      {"emwidth_pb196d_den10", {minima("../pb196d.total")}, {"pb196_confd_newa_EMwidth"}},
       {"emwidth_tb151c", {minima("tb151c.total")}, {"tb151_confc_EMwidth"}},
       {"goe_pout",
        {{"", Kind::deck, {"2 3", "-1.0 1.0 1.0", "-1.0 1.0 1.0", "0 0 0 1 0 0"}}},
        {"fort.13", "fort.14"}},
       {"decayout_pb196a",
        {emwidth("pb196_confa_EMwidth", "0.000000", 200, 200, 100),
-        action("../pb196a_action.act", "0.0", 200, 200, 10.0),
-        goe("p.out", 200, 200, goe_lines())},
+        action("../pb196a_action.act", "0.0", 200, 200, 10.0), goe("p.out", 200, 200, goe_lines())},
        {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"},
        kLocalGoeTable},
       {"decayout_pb196b",
        {emwidth("pb196_confb_EMwidth", "1.000000", 200, 200, 100),
-        action("../pb196b_action.act", "1.0", 200, 200, 10.0),
-        goe("p.out", 200, 200, goe_lines())},
+        action("../pb196b_action.act", "1.0", 200, 200, 10.0), goe("p.out", 200, 200, goe_lines())},
        {"poutb_11.table", "pout_GOE_confb_allinfo_newcalc_11"},
        kLocalGoeTable},
       {"decayout_pb196d",
@@ -226,12 +224,14 @@ const char* defect_name(Defect d) {
   return "?";
 }
 
-const std::vector<Defect> kCommonDefects = {
-    Defect::missing,        Defect::empty,       Defect::blank_line,   Defect::too_few,
-    Defect::too_many,       Defect::not_a_number, Defect::nan_value,   Defect::inf_value,
-    Defect::negative_index, Defect::large_index, Defect::large_spin,   Defect::long_line,
-    Defect::binary,
-    Defect::no_final_newline, Defect::newline_blank_end};
+const std::vector<Defect> kCommonDefects = {Defect::missing,          Defect::empty,
+                                            Defect::blank_line,       Defect::too_few,
+                                            Defect::too_many,         Defect::not_a_number,
+                                            Defect::nan_value,        Defect::inf_value,
+                                            Defect::negative_index,   Defect::large_index,
+                                            Defect::large_spin,       Defect::long_line,
+                                            Defect::binary,           Defect::no_final_newline,
+                                            Defect::newline_blank_end};
 
 std::vector<std::string> split_fields(const std::string& line) {
   std::vector<std::string> f;
@@ -280,14 +280,9 @@ bool spoil(const Input& in, Defect defect, std::string* content) {
   const size_t t = in.kind == Kind::deck ? 1 : target_line(in);
   std::vector<std::string> f = split_fields(lines[t]);
   switch (defect) {
-    case Defect::missing:
-      return in.kind != Kind::deck;  // standard input is always there
-    case Defect::empty:
-      *content = "";
-      return true;
-    case Defect::blank_line:
-      lines.insert(lines.begin() + t + 1, "");
-      break;
+    case Defect::missing: return in.kind != Kind::deck;  // standard input is always there
+    case Defect::empty: *content = ""; return true;
+    case Defect::blank_line: lines.insert(lines.begin() + t + 1, ""); break;
     case Defect::too_few:
       if (in.kind == Kind::deck) {
         lines.back() = "0 0 0 1 0";  // read 4 wants six switches; the deck ends first
@@ -296,9 +291,7 @@ bool spoil(const Input& in, Defect defect, std::string* content) {
         lines[t] = join_fields(f);
       }
       break;
-    case Defect::too_many:
-      lines[t] += "  7.5";
-      break;
+    case Defect::too_many: lines[t] += "  7.5"; break;
     case Defect::not_a_number:
       f = split_fields(lines[0]);
       f[in.kind == Kind::deck ? 1 : 0] = "abc";
@@ -312,7 +305,9 @@ bool spoil(const Input& in, Defect defect, std::string* content) {
     case Defect::negative_index:
       switch (in.kind) {
         case Kind::minima: lines.insert(lines.begin(), "-24 -2.0 -1.5 0.0 0.25 0.0"); break;
-        case Kind::emwidth: lines.insert(lines.begin(), " -1.000000  0  1.0  1.0  1.0  1.0  1.0  1.0"); break;
+        case Kind::emwidth:
+          lines.insert(lines.begin(), " -1.000000  0  1.0  1.0  1.0  1.0  1.0  1.0");
+          break;
         case Kind::action: lines.insert(lines.begin(), "-0.5  10.0  1.0"); break;
         // ff_low above every point: the lookup row (x - ff_low)/ff_step is negative.
         case Kind::goe: lines[0] = "   5.00000  7.00000  1.00000"; break;
@@ -350,7 +345,8 @@ bool spoil(const Input& in, Defect defect, std::string* content) {
       switch (in.kind) {
         case Kind::minima: return false;
         case Kind::emwidth:
-          lines.insert(lines.begin(), " " + std::to_string(in.n_spin) + ".000000  0  1.0  1.0  1.0  1.0  1.0  1.0");
+          lines.insert(lines.begin(), " " + std::to_string(in.n_spin) +
+                                          ".000000  0  1.0  1.0  1.0  1.0  1.0  1.0");
           break;
         case Kind::action:
           lines.insert(lines.begin(), "0.0  " + std::to_string(in.n_spin) + ".5  1.0");
@@ -366,19 +362,16 @@ bool spoil(const Input& in, Defect defect, std::string* content) {
         case Kind::deck: lines[0] = "1001 3"; break;  // nstep above NTRY
       }
       break;
-    case Defect::long_line:
-      lines[t] += std::string(1100, ' ');
-      break;
+    case Defect::long_line: lines[t] += std::string(1100, ' '); break;
     case Defect::binary:
-      *content = std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00", 12) +
+      *content = std::string(
+                     "\x7f"
+                     "ELF\x02\x01\x01\x00\x00\x00\x00\x00",
+                     12) +
                  std::string("\xff\xfe\x03\x00\n\x80\x81 \x01\x02\x9f\n\x00\x00\xc3\x28", 16);
       return true;
-    case Defect::no_final_newline:
-      *content = join_lines(lines, false);
-      return true;
-    case Defect::newline_blank_end:
-      *content = join_lines(lines) + " ";
-      return true;
+    case Defect::no_final_newline: *content = join_lines(lines, false); return true;
+    case Defect::newline_blank_end: *content = join_lines(lines) + " "; return true;
     case Defect::many_minima:
       if (in.kind != Kind::minima) return false;
       for (int k = 0; k < 12; ++k) lines.insert(lines.begin() + 1, "1 30.0 -0.5 0.0 0.3 10.0");
@@ -427,9 +420,9 @@ const char kSomeLine[] = "<some>";  // a line of the program's own wording, not 
 
 struct Expect {
   int status;
-  std::string message;  // exact first diagnostic line, "" = none, or kAnyLine / kSomeLine,
-                        // or "~text": a line that contains text
-  bool outputs;         // all output files exist (otherwise none)
+  std::string message;           // exact first diagnostic line, "" = none, or kAnyLine / kSomeLine,
+                                 // or "~text": a line that contains text
+  bool outputs;                  // all output files exist (otherwise none)
   std::string stdout_line = "";  // a line that must appear on standard output
 };
 
@@ -457,8 +450,7 @@ Expect expected(const Program& p, const Input& in, Defect d) {
   // GOE table "too few" is a line of four values), end the run the same way.
   if (in.kind != Kind::deck) {
     switch (d) {
-      case Defect::missing:
-        return kMissing;
+      case Defect::missing: return kMissing;
       case Defect::directory:
         return {1, "Unable to read file " + in.file + ": Is a directory", false};
       case Defect::decimal_integer:
@@ -468,10 +460,8 @@ Expect expected(const Program& p, const Input& in, Defect d) {
       case Defect::not_a_number:
       case Defect::long_line:
       case Defect::binary:
-      case Defect::newline_blank_end:
-        return wrong;
-      default:
-        break;
+      case Defect::newline_blank_end: return wrong;
+      default: break;
     }
   }
 
@@ -482,8 +472,7 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         case Defect::too_many:    // values left on a read's line are ignored
         case Defect::long_line:
         case Defect::no_final_newline:
-        case Defect::newline_blank_end:
-          return kRuns;
+        case Defect::newline_blank_end: return kRuns;
         case Defect::large_index:  // on standard output, before any file is written
           return {1, "", false, " Input dim (nn) exceeds the limit (NMAX), stop!"};
         case Defect::large_spin:
@@ -502,8 +491,7 @@ Expect expected(const Program& p, const Input& in, Defect d) {
       switch (d) {
         case Defect::negative_index:
         case Defect::large_index:
-        case Defect::large_spin:
-          return outside;
+        case Defect::large_spin: return outside;
         case Defect::empty:
           // No SD level density at the first cell: the verbose form ends the run. The
           // curve does not use the table; the others warn of their all-zero or empty result.
@@ -513,16 +501,14 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         case Defect::nan_value:  // x is not a number: a warning, the cell prints nan
         case Defect::inf_value:  // x is infinite: clamped to the mesh, with a warning
           return lookup ? Expect{0, kSomeLine, true} : kRuns;
-        default:
-          return kRuns;
+        default: return kRuns;
       }
 
     case Kind::action:
       switch (d) {
         case Defect::negative_index:
         case Defect::large_index:
-        case Defect::large_spin:
-          return outside;
+        case Defect::large_spin: return outside;
         case Defect::nan_value:  // Gamma_T and x are not a number
         case Defect::inf_value:  // Gamma_T = 0: x = -inf, clamped
           if (lookup) return {0, kSomeLine, true};
@@ -532,8 +518,7 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         case Defect::empty:  // the converter warns of a new table of zero actions
           if (p.name == "spin_shift_tb151") return {0, "~" + in.file, true};
           return kRuns;  // the evaluators take action_spin_max from the EMwidth table
-        default:
-          return kRuns;
+        default: return kRuns;
       }
 
     case Kind::goe:
@@ -548,15 +533,12 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         case Defect::no_final_newline:
         case Defect::cut_at_row:
         case Defect::cut_in_row:
-        case Defect::cut_in_value:
-          return wrong;
+        case Defect::cut_in_value: return wrong;
         case Defect::negative_index:  // every point below the mesh: clamped, with a warning
           return lookup ? Expect{0, kSomeLine, true} : kRuns;
         case Defect::nan_value:
-        case Defect::inf_value:
-          return {0, kAnyLine, true};
-        default:
-          return kRuns;
+        case Defect::inf_value: return {0, kAnyLine, true};
+        default: return kRuns;
       }
   }
   return kRuns;
@@ -571,7 +553,9 @@ bool is_number(const std::string& tok) {
   return end != tok.c_str() && *end == '\0';
 }
 
-bool starts_with(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+bool starts_with(const std::string& s, const std::string& p) {
+  return s.compare(0, p.size(), p) == 0;
+}
 bool ends_with(const std::string& s, const std::string& p) {
   return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
@@ -675,8 +659,8 @@ TEST_P(BadInput, EndsAsDescribed) {
   SCOPED_TRACE("stderr:\n" + r.err.substr(0, 2000));
 
   EXPECT_EQ(r.status, row.expect.status);
-  for (const char* report : {"runtime error:", "AddressSanitizer", "LeakSanitizer",
-                             "UndefinedBehaviorSanitizer"})
+  for (const char* report :
+       {"runtime error:", "AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer"})
     EXPECT_EQ(r.err.find(report), std::string::npos) << report;
 
   const std::string diag = first_diagnostic(r.err);
@@ -697,8 +681,7 @@ TEST_P(BadInput, EndsAsDescribed) {
     EXPECT_TRUE(found) << "standard output lacks: " << row.expect.stdout_line;
   }
 
-  for (const std::string& out : p.outputs)
-    EXPECT_EQ(box.exists(out), row.expect.outputs) << out;
+  for (const std::string& out : p.outputs) EXPECT_EQ(box.exists(out), row.expect.outputs) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgramEveryInput, BadInput, testing::ValuesIn(rows()), row_name);
@@ -797,9 +780,12 @@ WatchedRun run_watched(const Sandbox& box, const std::string& program, const std
   for (int waited_ms = 0; waited_ms < limit_s * 1000; waited_ms += 20) {
     pid_t w = waitpid(pid, &st, WUNTRACED | WNOHANG);
     if (w == pid) {
-      if (WIFSTOPPED(st)) r.how = WatchedRun::stopped;
-      else if (WIFEXITED(st)) r.how = WatchedRun::exited, r.status = WEXITSTATUS(st);
-      else r.how = WatchedRun::killed;
+      if (WIFSTOPPED(st))
+        r.how = WatchedRun::stopped;
+      else if (WIFEXITED(st))
+        r.how = WatchedRun::exited, r.status = WEXITSTATUS(st);
+      else
+        r.how = WatchedRun::killed;
       break;
     }
     usleep(20000);

@@ -40,13 +40,13 @@ using testing_support::Sandbox;
 
 // How goe_pout is started: its deck (or another standard input), limits and environment.
 struct Launch {
-  std::string deck;           // written to a file in the sandbox's root and read as stdin
-  std::string input;          // or this file as standard input ("/dev/zero")
-  int input_fd = -1;          // or this descriptor (the read end of a pipe)
-  rlim_t file_size = RLIM_INFINITY;      // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::string deck;                  // written to a file in the sandbox's root and read as stdin
+  std::string input;                 // or this file as standard input ("/dev/zero")
+  int input_fd = -1;                 // or this descriptor (the read end of a pipe)
+  rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
   rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
   std::vector<std::pair<std::string, std::string>> env;
-  std::string tag = "run";    // names its standard output and error files
+  std::string tag = "run";  // names its standard output and error files
 };
 
 struct Outcome {
@@ -68,7 +68,8 @@ struct Started {
 };
 
 Started start(const Sandbox& box, const Launch& launch) {
-  if (launch.input.empty() && launch.input_fd < 0) box.write("../.stdin_" + launch.tag, launch.deck);
+  if (launch.input.empty() && launch.input_fd < 0)
+    box.write("../.stdin_" + launch.tag, launch.deck);
   const std::string in = launch.input.empty() ? box.root() + "/.stdin_" + launch.tag : launch.input;
   const std::string out = box.root() + "/.stdout_" + launch.tag;
   const std::string err = box.root() + "/.stderr_" + launch.tag;
@@ -168,8 +169,8 @@ void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
 const DiskCase kDiskCases[] = {
     // 41 rows of 737 bytes after 64 bytes of mesh lines: fort.13 (written first) passes
     // 4096 bytes in its sixth row.
-    {"fort13_beyond_file_size_limit", "2 5\n-2 2 0.1\n-3.5 3.5 0.1\n0 0 0 1 0 0\n", 4096,
-     nullptr, "fort.13", EFBIG},
+    {"fort13_beyond_file_size_limit", "2 5\n-2 2 0.1\n-3.5 3.5 0.1\n0 0 0 1 0 0\n", 4096, nullptr,
+     "fort.13", EFBIG},
     // A binary dump record of nn = 300 weights is 1208 bytes, above a limit of 1000.
     {"fort12_beyond_file_size_limit", "2 300\n0 0 1\n0 0 1\n0 1 0 1 0 0\n", 1000, nullptr,
      "fort.12", EFBIG},
@@ -192,8 +193,8 @@ TEST_P(FullDisk, EndsWithStatusOneNamingTheTableAndTheReason) {
   const Outcome o = run(box, launch);
   ASSERT_EQ(o.how, Outcome::exited) << how(o);
   EXPECT_EQ(o.status, 1) << how(o);
-  EXPECT_TRUE(contains(o.err, std::string("Unable to write file ") + c.table + ": " +
-                                  std::strerror(c.reason)))
+  EXPECT_TRUE(contains(
+      o.err, std::string("Unable to write file ") + c.table + ": " + std::strerror(c.reason)))
       << o.err;
 }
 
@@ -321,7 +322,8 @@ TEST(DeckInput, EndlessLineIsAnError) {
   const Outcome o = run(box, launch, 20);
   ASSERT_EQ(o.how, Outcome::exited) << how(o);
   EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(contains(o.err, "goe_pout: line 1 of the input deck is longer than 1048576 characters"))
+  EXPECT_TRUE(
+      contains(o.err, "goe_pout: line 1 of the input deck is longer than 1048576 characters"))
       << o.err;
   EXPECT_FALSE(box.exists("fort.13"));
 }

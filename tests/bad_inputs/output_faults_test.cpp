@@ -77,8 +77,8 @@ std::string goe_table(double sf_low = -3.0, double sf_step = 1.0) {
   char sf[80];
   std::snprintf(sf, sizeof sf, "  %8.5f %8.5f %8.5f", sf_low, sf_low + 5 * sf_step, sf_step);
   std::vector<std::string> lines = {"  -2.00000  0.00000  1.00000", sf};
-  for (const char* h : {"     -2.00000  0.10000E-01", "     -1.00000  0.10000E+00",
-                        "      0.00000  0.10000E+01"}) {
+  for (const char* h :
+       {"     -2.00000  0.10000E-01", "     -1.00000  0.10000E+00", "      0.00000  0.10000E+01"}) {
     lines.push_back(h);
     lines.push_back(" -0.10000 -0.20000 -0.30103 -0.30103 -0.50000");
     lines.push_back(" -0.60000");
@@ -93,12 +93,11 @@ const std::string kMinima =
 
 const std::vector<Program>& programs() {
   static const std::vector<Program> p = {
-      {"emwidth_pb196a", {{"pb196a.total", kMinima}},
+      {"emwidth_pb196a",
+       {{"pb196a.total", kMinima}},
        {"pb196_confa_EMwidth_check", "check_minima_confa"}},
-      {"emwidth_pb196d_sd24", {{"pb196d_min24.total", kMinima}},
-       {"pb196_confd_min24_EMwidth"}},
-      {"emwidth_pb196d_den10", {{"../pb196d.total", kMinima}},
-       {"pb196_confd_newa_EMwidth"}},
+      {"emwidth_pb196d_sd24", {{"pb196d_min24.total", kMinima}}, {"pb196_confd_min24_EMwidth"}},
+      {"emwidth_pb196d_den10", {{"../pb196d.total", kMinima}}, {"pb196_confd_newa_EMwidth"}},
       {"emwidth_tb151c", {{"tb151c.total", kMinima}}, {"tb151_confc_EMwidth"}},
       {"decayout_pb196a",
        {{"pb196_confa_EMwidth", emwidth_table("0.000000")},
@@ -421,7 +420,8 @@ TEST_P(EmptyResultWarning, NamesTheFileOnlyWhenEmpty) {
     EXPECT_TRUE(box.exists(out)) << out;
     const bool warned = std::count(c.warned.begin(), c.warned.end(), out) > 0;
     EXPECT_EQ(lines_naming(r.err, out).size(), warned ? 1u : 0u)
-        << out << "\nstderr ends:\n" << r.err.substr(r.err.size() > 1500 ? r.err.size() - 1500 : 0);
+        << out << "\nstderr ends:\n"
+        << r.err.substr(r.err.size() > 1500 ? r.err.size() - 1500 : 0);
   }
 }
 
@@ -436,25 +436,30 @@ std::vector<EmptyResult> empty_results() {
       v.push_back({"NoSdRow", p.name, {{p.inputs.begin()->first, kNoSdRows}}, {p.outputs[0]}});
   // Gamma_S = 0 in every cell: "evaluation not possible", no cell placed on the GOE mesh;
   // the warning names the empty detail list and the table without a looked-up value.
-  v.push_back({"ZeroSdWidth", "decayout_pb196a",
+  v.push_back({"ZeroSdWidth",
+               "decayout_pb196a",
                {{"pb196_confa_EMwidth", emwidth_table("0.000000", "0.000000")}},
                program("decayout_pb196a").outputs});
-  v.push_back({"ZeroSdWidth", "decayout_pb196b",
+  v.push_back({"ZeroSdWidth",
+               "decayout_pb196b",
                {{"pb196_confb_EMwidth", emwidth_table("1.000000", "0.000000")}},
                program("decayout_pb196b").outputs});
   // No EMwidth line: rho_ND = 0 in every cell, so every pout is 0.
-  v.push_back({"EmptyEmwidth", "decayout_pb196d", {{"pb196_confd_EMwidth", ""}},
-               {"pb196d_cr1_cm2.dat"}});
+  v.push_back(
+      {"EmptyEmwidth", "decayout_pb196d", {{"pb196_confd_EMwidth", ""}}, {"pb196d_cr1_cm2.dat"}});
   // sf mesh -3 .. 2 in steps of 1: no column strictly between 0.29 and 0.31.
-  v.push_back({"NoColumnInWindow", "decayout_curve_tb151b", {{"p_tb151.out", goe_table()}},
+  v.push_back({"NoColumnInWindow",
+               "decayout_curve_tb151b",
+               {{"p_tb151.out", goe_table()}},
                {"pout_GOE_plot_fig2_confd_newf.txt"}});
   // Gamma_S = 0 in every cell: no cell gets a line; the warning names both files.
-  v.push_back({"ZeroSdWidth", "width_params_tb151a",
+  v.push_back({"ZeroSdWidth",
+               "width_params_tb151a",
                {{"tb151_confa_EMwidth_zerofixed", emwidth_table("10.000000", "0.000000")}},
                program("width_params_tb151a").outputs});
   // An empty old table c: every action of new_151tb_c.act is 0, the other three are not.
-  v.push_back({"EmptyOldTable", "spin_shift_tb151", {{"tb151c_action.act", ""}},
-               {"new_151tb_c.act"}});
+  v.push_back(
+      {"EmptyOldTable", "spin_shift_tb151", {{"tb151c_action.act", ""}}, {"new_151tb_c.act"}});
   return v;
 }
 

@@ -26,11 +26,11 @@ const char kSmallDeck[] = "7 5\n-1 1 1\n-1 0.5 0.5\n0 0 0 1 0 0\n";
 
 struct FailCase {
   const char* name;
-  const char* file;        // the value of --standard-error
-  const char* link_to;     // the file is a symbolic link to this, or null
-  const char* launcher;    // a command prefix (a limit on the file size), or ""
-  const char* message;     // the line on standard error
-  bool tables_written;     // fort.13 complete (the failure comes at the end), or untouched
+  const char* file;      // the value of --standard-error
+  const char* link_to;   // the file is a symbolic link to this, or null
+  const char* launcher;  // a command prefix (a limit on the file size), or ""
+  const char* message;   // the line on standard error
+  bool tables_written;   // fort.13 complete (the failure comes at the end), or untouched
 };
 
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
@@ -42,11 +42,10 @@ const FailCase kFailCases[] = {
      "Unable to create file no/such/dir/sem.txt\nno/such/dir/sem.txt: No such file or "
      "directory\n",
      false},
-    {"a_directory", "dir", nullptr, "", "Unable to create file dir\ndir: Is a directory\n",
-     false},
+    {"a_directory", "dir", nullptr, "", "Unable to create file dir\ndir: Is a directory\n", false},
     // A device is written in place (a rename would replace the device's entry).
-    {"full_device", "full", "/dev/full", "",
-     "Unable to write file full: No space left on device\n", false},
+    {"full_device", "full", "/dev/full", "", "Unable to write file full: No space left on device\n",
+     false},
     {"beyond_file_size_limit", kFile, nullptr,
      "sh -c 'trap \"\" XFSZ; exec prlimit --fsize=300 \"$@\"' sh",
      "Unable to write file sem.txt: File too large\n", true},

@@ -45,9 +45,9 @@ struct ScriptRun {
 // Runs the example script with the reduced decks; its output under `root`.
 ScriptRun run_script(const std::string& root, const std::string& extra_env = "") {
   std::string cmd = "cd '" + root + "' && EXAMPLE_QUICK=1 EXAMPLE_NO_INSTALL=1 " +
-                    "EXAMPLE_OUTPUT_ROOT='" + root + "/out' EXAMPLE_PREBUILT_BIN='" +
-                    PROGRAM_DIR + "' " + extra_env + " '" +
-                    SOURCE_DIR + "/scripts/run_example.sh' > script.log 2>&1";
+                    "EXAMPLE_OUTPUT_ROOT='" + root + "/out' EXAMPLE_PREBUILT_BIN='" + PROGRAM_DIR +
+                    "' " + extra_env + " '" + SOURCE_DIR +
+                    "/scripts/run_example.sh' > script.log 2>&1";
   int raw = std::system(cmd.c_str());
   ScriptRun r;
   r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
@@ -89,11 +89,18 @@ TEST_F(ChainQuick, RunsEveryStepInOrderAndSucceeds) {
   ASSERT_EQ(run_->status, 0) << run_->out;
   ASSERT_FALSE(dir_.empty());
   EXPECT_EQ(dir_.rfind(box_->root() + "/out/", 0), 0u) << dir_;
-  const char* steps[] = {"emwidth_pb196a",        "emwidth_pb196d_sd24",  "emwidth_pb196d_den10",
-                         "emwidth_tb151c",        "goe_pout < goe_tb151_quick.deck",
-                         "goe_pout < goe_pb196_quick.deck",               "spin_shift_tb151",
-                         "decayout_pb196a",       "decayout_pb196b",      "decayout_pb196d",
-                         "decayout_curve_tb151b", "width_params_tb151a"};
+  const char* steps[] = {"emwidth_pb196a",
+                         "emwidth_pb196d_sd24",
+                         "emwidth_pb196d_den10",
+                         "emwidth_tb151c",
+                         "goe_pout < goe_tb151_quick.deck",
+                         "goe_pout < goe_pb196_quick.deck",
+                         "spin_shift_tb151",
+                         "decayout_pb196a",
+                         "decayout_pb196b",
+                         "decayout_pb196d",
+                         "decayout_curve_tb151b",
+                         "width_params_tb151a"};
   size_t at = 0;
   for (const char* s : steps) {
     size_t p = run_->out.find(std::string("\n") + s, at);
@@ -142,8 +149,8 @@ TEST_F(ChainQuick, DecayOutRisesFromNearZeroToNearOneTowardsLowSpin) {
     SCOPED_TRACE(f);
     auto lines = lines_of(file(f));
     ASSERT_GE(lines.size(), 31u);
-    EXPECT_GT(numbers_of(lines[2])[1], 0.95);    // label 4
-    EXPECT_LT(numbers_of(lines[30])[1], 0.01);   // label 60
+    EXPECT_GT(numbers_of(lines[2])[1], 0.95);   // label 4
+    EXPECT_LT(numbers_of(lines[30])[1], 0.01);  // label 60
   }
 }
 
@@ -173,8 +180,8 @@ TEST_F(ChainQuick, SideProductsHaveTheirShapes) {
 
 TEST_F(ChainQuick, DrawsThePlots) {
   if (std::system("command -v gnuplot >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gnuplot";
-  for (const char* png : {"pout_vs_spin_pb196.png", "goe_table_pb196.png",
-                          "decayout_curve_tb151.png"}) {
+  for (const char* png :
+       {"pout_vs_spin_pb196.png", "goe_table_pb196.png", "decayout_curve_tb151.png"}) {
     std::string data = file(png);
     ASSERT_GT(data.size(), 8u) << png;
     EXPECT_EQ(data.substr(1, 3), "PNG") << png;

@@ -32,8 +32,7 @@ TEST(BuildInfo, VersionIsTheProjectVersion) {
 // the programs must name the new HEAD.
 TEST(BuildInfo, CommitIsTheHeadOfTheSourceTree) {
   const std::string commit = project_commit();
-  ASSERT_TRUE(std::regex_match(commit, std::regex(R"([0-9a-f]{7,40}(-dirty)?|unknown)")))
-      << commit;
+  ASSERT_TRUE(std::regex_match(commit, std::regex(R"([0-9a-f]{7,40}(-dirty)?|unknown)"))) << commit;
   const std::string git = "git -C '" SOURCE_DIR "' ";
   const std::string top = command_output(git + "rev-parse --show-toplevel 2>/dev/null");
   if (top.empty()) {

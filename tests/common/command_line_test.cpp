@@ -30,7 +30,8 @@ std::vector<std::string> files_in(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
     closedir(d);
   }
   return names;
@@ -75,9 +76,11 @@ TEST_P(CommandLine, VersionNamesTheReleaseAndCommit) {
 TEST_P(CommandLine, OtherArgumentsAreUsageErrors) {
   const std::string help = run({"--help"}).out;
   const std::string usage = help.substr(0, help.find('\n'));  // "Usage: name [--opt X]"
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--bogus"}, {"input.txt"}, {"-h"}, {"--help", "x"},
-        {"--version", "--help"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"},
+                                               {"input.txt"},
+                                               {"-h"},
+                                               {"--help", "x"},
+                                               {"--version", "--help"}}) {
     RunResult r = run(args);
     const std::string bad = args.size() == 2 ? args[1] : args[0];
     EXPECT_EQ(r.status, 2) << bad;
@@ -90,9 +93,9 @@ TEST_P(CommandLine, OtherArgumentsAreUsageErrors) {
 // The options parser alone, on a program with two value options.
 struct OptionCase {
   std::vector<std::string> args;
-  int status;               // -1: the program runs
-  const char* csv;          // value of --csv after parsing, or nullptr
-  const char* error;        // the first line on standard error, or ""
+  int status;         // -1: the program runs
+  const char* csv;    // value of --csv after parsing, or nullptr
+  const char* error;  // the first line on standard error, or ""
 };
 
 class ValueOptions : public testing::TestWithParam<OptionCase> {};
@@ -108,8 +111,8 @@ TEST_P(ValueOptions, ParsesOrRefuses) {
   for (std::string& word : words) argv.push_back(word.data());
   common::OptionValues values;
   testing::internal::CaptureStderr();
-  const int status = common::answer_command_line(static_cast<int>(argv.size()), argv.data(),
-                                                 help, options, &values);
+  const int status = common::answer_command_line(static_cast<int>(argv.size()), argv.data(), help,
+                                                 options, &values);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, c.status);
   if (c.csv) {
@@ -136,15 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{{"--csv", "--help"}, -1, "--help", ""},
                     OptionCase{{"--csv"}, 2, nullptr, "prog: option --csv needs a value (FILE)"},
                     OptionCase{{"--csv="}, 2, nullptr, "prog: option --csv needs a value (FILE)"},
-                    OptionCase{{"--csv", "a", "--csv", "b"}, 2, "a",
-                               "prog: option --csv given twice"},
+                    OptionCase{
+                        {"--csv", "a", "--csv", "b"}, 2, "a", "prog: option --csv given twice"},
                     // a prefix of an option is not the option
                     OptionCase{{"--cs", "a"}, 2, nullptr, "prog: unknown argument '--cs'"},
                     OptionCase{{"--csvx=a"}, 2, nullptr, "prog: unknown argument '--csvx=a'"},
-                    OptionCase{{"--csv", "a", "extra"}, 2, "a",
-                               "prog: unknown argument 'extra'"},
-                    OptionCase{{"--help", "--csv"}, 2, nullptr,
-                               "prog: unknown argument '--csv'"}));
+                    OptionCase{{"--csv", "a", "extra"}, 2, "a", "prog: unknown argument 'extra'"},
+                    OptionCase{{"--help", "--csv"}, 2, nullptr, "prog: unknown argument '--csv'"}));
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, CommandLine, testing::ValuesIn(programs()),
                          [](const testing::TestParamInfo<std::string>& p) { return p.param; });

@@ -141,10 +141,12 @@ INSTANTIATE_TEST_SUITE_P(Window, CurveEdge,
 // nothing reads those stores.
 TEST_F(Curve, EmwidthAndActionLinesOutsideTheStoresAreSkipped) {
   box.write("tb151_confb_EMwidth_zerofixed",
-            std::string(kEmwidth) + " 10.0  100000  1 2 3 4 5 6\n 1000.0  0  1 2 3 4 5 6\n"
-                                    " -1.0  0  1 2 3 4 5 6\n");
-  box.write("tb151b_action.act", std::string(kAction) + "1.0  10.5  1.0\n2.5  1.0  1.0\n"
-                                                        "0.1  -1.0  1.0\n0.1  1000.5  1.0\n");
+            std::string(kEmwidth) +
+                " 10.0  100000  1 2 3 4 5 6\n 1000.0  0  1 2 3 4 5 6\n"
+                " -1.0  0  1 2 3 4 5 6\n");
+  box.write("tb151b_action.act", std::string(kAction) +
+                                     "1.0  10.5  1.0\n2.5  1.0  1.0\n"
+                                     "0.1  -1.0  1.0\n0.1  1000.5  1.0\n");
   box.write("p_tb151.out",
             goe_table("  1.00000  2.00000  0.50000", "  0.29500  0.31500  0.01000", {3, 3, 3}));
   RunResult r = box.run(kProgram);
@@ -154,7 +156,7 @@ TEST_F(Curve, EmwidthAndActionLinesOutsideTheStoresAreSkipped) {
 
 struct Failure {
   const char* label;
-  const char* file;     // input to replace (nullptr content: to leave out)
+  const char* file;  // input to replace (nullptr content: to leave out)
   std::string content;
   std::string message;  // the whole of standard error after the openings
 };
@@ -170,8 +172,7 @@ std::string rows_of_one(int n) {
 
 // One row of n values.
 std::string long_row(int n) {
-  return goe_table("  1.0  1.0  0.5", ("  0.0  " + std::to_string(n - 1) + ".0  1.0").c_str(),
-                   {n});
+  return goe_table("  1.0  1.0  0.5", ("  0.0  " + std::to_string(n - 1) + ".0  1.0").c_str(), {n});
 }
 
 class CurveFailure : public Curve, public ::testing::WithParamInterface<Failure> {};
@@ -200,12 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"MissingAction", "tb151b_action.act", "",
                 "Opening tb151_confb_EMwidth_zerofixed\nUnable to find file!!!!!!!!!\n"},
         Failure{"MissingGoe", "p_tb151.out", "", "Unable to find file!!!!!!!!!\n"},
-        Failure{"EmwidthSevenColumns", "tb151_confb_EMwidth_zerofixed",
-                " 10.0  1250  1 2 3 4 5\n", "Wrong format table tb151_confb_EMwidth_zerofixed  \n"},
+        Failure{"EmwidthSevenColumns", "tb151_confb_EMwidth_zerofixed", " 10.0  1250  1 2 3 4 5\n",
+                "Wrong format table tb151_confb_EMwidth_zerofixed  \n"},
         Failure{"ActionBlankLine", "tb151b_action.act", "0.2  10.5  3.25\n\n",
                 "Wrong format table tb151b_action.act  \n"},
-        Failure{"GoeBlankLine", "p_tb151.out", goe_table("  1.0  1.5  0.5", "  0.3  0.3  0.1", {1}) + "\n" +
-                                             "    -5.00000  0.10000E-04\n -1.00\n",
+        Failure{"GoeBlankLine", "p_tb151.out",
+                goe_table("  1.0  1.5  0.5", "  0.3  0.3  0.1", {1}) + "\n" +
+                    "    -5.00000  0.10000E-04\n -1.00\n",
                 "Something wrong in p_tb151.outexiting \n"},
         Failure{"GoeFourValues", "p_tb151.out", rows_of_one(1) + " 1 2 3 4\n",
                 "Something wrong in p_tb151.outexiting \n"},
@@ -224,8 +226,9 @@ TEST_F(Curve, CurveFileThatCannotBeCreatedIsReported) {
   ASSERT_EQ(mkdir((box.work() + "/" + kCurve).c_str(), 0700), 0);
   RunResult r = box.run(kProgram);
   EXPECT_EQ(r.status, 1);
-  const std::string msg = "Unable to create file pout_GOE_plot_fig2_confd_newf.txt\n"
-                          "pout_GOE_plot_fig2_confd_newf.txt: Is a directory\n";
+  const std::string msg =
+      "Unable to create file pout_GOE_plot_fig2_confd_newf.txt\n"
+      "pout_GOE_plot_fig2_confd_newf.txt: Is a directory\n";
   ASSERT_GE(r.err.size(), msg.size());
   EXPECT_EQ(r.err.substr(r.err.size() - msg.size()), msg);
 }

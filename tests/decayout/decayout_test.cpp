@@ -123,22 +123,23 @@ TEST_P(Lookup, FloorsInsideAndClampsToTheCellsRead) {
   EXPECT_EQ(cell.clamped, c.clamped);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Lookup,
-    ::testing::ValuesIn(std::vector<LookupCase>{
-        // (x + 3) / 0.1 = 2.9999999999999982 for x = -2.7: row 2, not 3
-        {"FloorBelowThree", -2.7, 0.0, 2, 7, false},
-        {"RowOne", -2.85, -3.5, 1, 0, false},
-        {"LastColumnOfShortRow", -2.85, -1.0, 1, 5, false},
-        {"PastShortRow", -2.85, -0.5, 1, 5, true},
-        {"PastRowsRead", -2.5, 0.0, 2, 7, true},  // row 5 was never read
-        {"NegativeRow", -3.05, 0.0, 0, 7, true},
-        {"NegativeColumn", -2.95, -3.6, 0, 0, true},
-        {"IndexOver199", 100.0, 1000.0, 2, 10, true},
-        {"MinusInfinity", -kInf, -kInf, 0, 0, true},
-        {"PlusInfinity", kInf, kInf, 2, 10, true},
-    }),
-    [](const ::testing::TestParamInfo<LookupCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Lookup,
+                         ::testing::ValuesIn(std::vector<LookupCase>{
+                             // (x + 3) / 0.1 = 2.9999999999999982 for x = -2.7: row 2, not 3
+                             {"FloorBelowThree", -2.7, 0.0, 2, 7, false},
+                             {"RowOne", -2.85, -3.5, 1, 0, false},
+                             {"LastColumnOfShortRow", -2.85, -1.0, 1, 5, false},
+                             {"PastShortRow", -2.85, -0.5, 1, 5, true},
+                             {"PastRowsRead", -2.5, 0.0, 2, 7, true},  // row 5 was never read
+                             {"NegativeRow", -3.05, 0.0, 0, 7, true},
+                             {"NegativeColumn", -2.95, -3.6, 0, 0, true},
+                             {"IndexOver199", 100.0, 1000.0, 2, 10, true},
+                             {"MinusInfinity", -kInf, -kInf, 0, 0, true},
+                             {"PlusInfinity", kInf, kInf, 2, 10, true},
+                         }),
+                         [](const ::testing::TestParamInfo<LookupCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(Tunnelling, ZeroActionHalvesTheWidth) {
   for (double c_mass : {1.0, 2.0}) {

@@ -27,10 +27,10 @@ struct Program {
   const char* table;
   const char* detail;  // nullptr: none
 };
-const Program kA{"decayout_pb196a", "pb196_confa_EMwidth", "../pb196a_action.act",
-                 "pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"};
-const Program kB{"decayout_pb196b", "pb196_confb_EMwidth", "../pb196b_action.act",
-                 "poutb_11.table", "pout_GOE_confb_allinfo_newcalc_11"};
+const Program kA{"decayout_pb196a", "pb196_confa_EMwidth", "../pb196a_action.act", "pouta_11.table",
+                 "pout_GOE_confa_allinfo_newcalc_11"};
+const Program kB{"decayout_pb196b", "pb196_confb_EMwidth", "../pb196b_action.act", "poutb_11.table",
+                 "pout_GOE_confb_allinfo_newcalc_11"};
 const Program kD{"decayout_pb196d", "pb196_confd_EMwidth", "pb196d_action.act",
                  "pb196d_cr1_cm2.dat", nullptr};
 
@@ -95,9 +95,9 @@ struct RowCase {
   const char* name;
   const Program* program;
   int spin_max;
-  int last_label;    // computed rows are labelled 0, 2, ..., last_label
-  int first_filler;  // filler rows first_filler, +2, ... <= 61
-  const char* value; // every computed cell
+  int last_label;     // computed rows are labelled 0, 2, ..., last_label
+  int first_filler;   // filler rows first_filler, +2, ... <= 61
+  const char* value;  // every computed cell
 };
 
 class RowLayout : public ::testing::TestWithParam<RowCase> {};
@@ -125,20 +125,21 @@ TEST_P(RowLayout, ComputedRowsThenFillerRows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, RowLayout,
-    ::testing::ValuesIn(std::vector<RowCase>{
-        {"A40", &kA, 40, 40, 40, "0.316228"},
-        {"A41", &kA, 41, 40, 41, "0.316228"},
-        {"A61", &kA, 61, 60, 61, "0.316228"},
-        {"A62", &kA, 62, 62, 63, "0.316228"},
-        {"B41", &kB, 41, 40, 42, "0.316228"},
-        {"B40", &kB, 40, 38, 41, "0.316228"},
-        // sqrt((pi/2) Gamma_T) = sqrt(0.125) = 0.353553
-        {"D41", &kD, 41, 40, 42, "0.353553"},
-        {"D40", &kD, 40, 38, 41, "0.353553"},
-    }),
-    [](const ::testing::TestParamInfo<RowCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, RowLayout,
+                         ::testing::ValuesIn(std::vector<RowCase>{
+                             {"A40", &kA, 40, 40, 40, "0.316228"},
+                             {"A41", &kA, 41, 40, 41, "0.316228"},
+                             {"A61", &kA, 61, 60, 61, "0.316228"},
+                             {"A62", &kA, 62, 62, 63, "0.316228"},
+                             {"B41", &kB, 41, 40, 42, "0.316228"},
+                             {"B40", &kB, 40, 38, 41, "0.316228"},
+                             // sqrt((pi/2) Gamma_T) = sqrt(0.125) = 0.353553
+                             {"D41", &kD, 41, 40, 42, "0.353553"},
+                             {"D40", &kD, 40, 38, 41, "0.353553"},
+                         }),
+                         [](const ::testing::TestParamInfo<RowCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(GoeEvaluator, EchoLinesAndMatrixDump) {
   Sandbox box;
@@ -161,9 +162,11 @@ TEST(GoeEvaluator, EchoLinesAndMatrixDump) {
   EXPECT_EQ(out[4 + 101 * 71], "gammat =0.019894  lev=4.000000  act=0.000000 ");
   EXPECT_EQ(out[4 + 101 * 71 + 1], "lev=0.000000  act=0.000000 ");
   EXPECT_EQ(out[4 + 101 * 71 + 2], "level density is null. calculation not possible");
-  const std::string opening = "Opening pb196_confa_EMwidth\nOpening ../pb196a_action.act\n"
-                              "0.200000 10.500000 3.250000 \n0.000000 0.000000 0.000000 \n"
-                              "Opening " + goe_file + "\n";
+  const std::string opening =
+      "Opening pb196_confa_EMwidth\nOpening ../pb196a_action.act\n"
+      "0.200000 10.500000 3.250000 \n0.000000 0.000000 0.000000 \n"
+      "Opening " +
+      goe_file + "\n";
   EXPECT_EQ(r.err.substr(0, opening.size()), opening);
   EXPECT_NE(r.err.find("exc 0 spin 0 \nSD 4.000000  action 0.000000 \nexc 2 spin 0 \n"),
             std::string::npos);
@@ -274,20 +277,21 @@ TEST(ClosedFormula, CapUnfilledAndDegenerateCells) {
   std::string em;
   em += em_line(1, 0, 0.25, 0.5, 1.0, 1.0, "23.120000", 1.0);  // 1.7 before the cap
   // exc 200 never filled
-  em += em_line(1, 400, 0.25, 0.5, 1.0, 1.0, "2.000000", 0.0);    // rho_SD = 0
-  em += em_line(1, 600, 0.0, 0.0, 0.0, 1.0, "-nan", 1.0);         // no ND minima
-  em += em_line(1, 800, 0.25, 0.5, -1.0, 1.0, "2.000000", 1.0);   // Gamma_N < 0
-  em += em_line(1, 1000, 0.25, 0.5, 1.0, 0.0, "2.000000", 1.0);   // Gamma_S = 0
+  em += em_line(1, 400, 0.25, 0.5, 1.0, 1.0, "2.000000", 0.0);   // rho_SD = 0
+  em += em_line(1, 600, 0.0, 0.0, 0.0, 1.0, "-nan", 1.0);        // no ND minima
+  em += em_line(1, 800, 0.25, 0.5, -1.0, 1.0, "2.000000", 1.0);  // Gamma_N < 0
+  em += em_line(1, 1000, 0.25, 0.5, 1.0, 0.0, "2.000000", 1.0);  // Gamma_S = 0
   box.write("pb196_confd_EMwidth", em);
   box.write("pb196d_action.act", "0.0  1  0.0\n");
   RunResult r = box.run("decayout_pb196d");
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "Opening pb196_confd_EMwidth\nOpening pb196d_action.act\n"
-                   "spin 1 exc 800: negative argument -0.250000 of the square root, "
-                   "pout not a number\n"
-                   "decayout_pb196d: summary: 0 of 26 cells clamped to the GOE mesh edge, 25 "
-                   "action cells in the visited range set by no line (S = 0 used), 1 NaN "
-                   "cells\n");
+  EXPECT_EQ(r.err,
+            "Opening pb196_confd_EMwidth\nOpening pb196d_action.act\n"
+            "spin 1 exc 800: negative argument -0.250000 of the square root, "
+            "pout not a number\n"
+            "decayout_pb196d: summary: 0 of 26 cells clamped to the GOE mesh edge, 25 "
+            "action cells in the visited range set by no line (S = 0 used), 1 NaN "
+            "cells\n");
   // Gamma_T 1e6 = 0.25 / 3.1415927 1e6 = 79577.470370; sum_ND = 0.25 + 0.5; at exc 800
   // (pi/2) Gamma_T rho_ND Gamma_N / Gamma_S = (1/8) 2 (-1) = -0.25
   EXPECT_EQ(r.out,
@@ -348,8 +352,8 @@ TEST_P(GoeTablePath, VariableOrBuildTimePath) {
       break;
     case GoeVariable::names_a_missing_file:
       EXPECT_EQ(r.status, 1);
-      EXPECT_TRUE(testing_support::ends_with_report(r.err, "Unable to find file!!!!!!!!!\n",
-                                                    missing))
+      EXPECT_TRUE(
+          testing_support::ends_with_report(r.err, "Unable to find file!!!!!!!!!\n", missing))
           << r.err;
       EXPECT_NE(r.err.find(missing + ": No such file or directory\n"), std::string::npos);
       EXPECT_FALSE(box.exists(p.table));
@@ -367,18 +371,19 @@ TEST_P(GoeTablePath, VariableOrBuildTimePath) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, GoeTablePath,
-    ::testing::ValuesIn(std::vector<GoePathCase>{
-        {"A_Set", &kA, GoeVariable::names_the_table},
-        {"A_Missing", &kA, GoeVariable::names_a_missing_file},
-        {"A_Empty", &kA, GoeVariable::empty},
-        {"A_Unset", &kA, GoeVariable::unset},
-        {"B_Set", &kB, GoeVariable::names_the_table},
-        {"B_Missing", &kB, GoeVariable::names_a_missing_file},
-        {"B_Empty", &kB, GoeVariable::empty},
-        {"B_Unset", &kB, GoeVariable::unset},
-    }),
-    [](const ::testing::TestParamInfo<GoePathCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, GoeTablePath,
+                         ::testing::ValuesIn(std::vector<GoePathCase>{
+                             {"A_Set", &kA, GoeVariable::names_the_table},
+                             {"A_Missing", &kA, GoeVariable::names_a_missing_file},
+                             {"A_Empty", &kA, GoeVariable::empty},
+                             {"A_Unset", &kA, GoeVariable::unset},
+                             {"B_Set", &kB, GoeVariable::names_the_table},
+                             {"B_Missing", &kB, GoeVariable::names_a_missing_file},
+                             {"B_Empty", &kB, GoeVariable::empty},
+                             {"B_Unset", &kB, GoeVariable::unset},
+                         }),
+                         [](const ::testing::TestParamInfo<GoePathCase>& c) {
+                           return std::string(c.param.name);
+                         });
 
 }  // namespace

@@ -50,8 +50,8 @@ TEST(Records, OneProgramPerRecordAndOneRecordPerProgram) {
   std::stringstream list(DECAYOUT_PROGRAMS);  // "decayout_pb196a,decayout_pb196b,..."
   for (std::string name; std::getline(list, name, ',');) built.insert(name);
   for (const Program& program : decayout::all_programs()) {
-    EXPECT_TRUE(recorded.insert(name_of(program)).second) << "two records named "
-                                                          << name_of(program);
+    EXPECT_TRUE(recorded.insert(name_of(program)).second)
+        << "two records named " << name_of(program);
     EXPECT_EQ(decayout::find_program(name_of(program)), &program);
   }
   EXPECT_EQ(built, recorded);
@@ -67,8 +67,8 @@ TEST_P(EveryRecord, EmptyDirectoryEndsAtTheFirstTable) {
   Sandbox box;
   RunResult r = box.run(name_of(GetParam()));
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(testing_support::ends_with_report(r.err, "Unable to find file!!!!!!!!!\n",
-                                                files.first_input))
+  EXPECT_TRUE(
+      testing_support::ends_with_report(r.err, "Unable to find file!!!!!!!!!\n", files.first_input))
       << r.err;
   for (const std::string& out : files.outputs) EXPECT_FALSE(box.exists(out)) << out;
 }

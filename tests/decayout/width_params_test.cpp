@@ -31,8 +31,8 @@ const char kRatioHeader[] =
 // One EMwidth line of the cell above, with spin, exc (keV), column 6 and rho_SD.
 std::string em_line(const char* spin, int exc_kev, const char* e2_sd = "50000000.0",
                     const char* lev_sd = "1.0") {
-  return std::string(" ") + spin + "  " + std::to_string(exc_kev) +
-         "  1.0  1.0  200000000.0  " + e2_sd + "  4.0  " + lev_sd + "\n";
+  return std::string(" ") + spin + "  " + std::to_string(exc_kev) + "  1.0  1.0  200000000.0  " +
+         e2_sd + "  4.0  " + lev_sd + "\n";
 }
 
 std::string param_line(const char* exc, const char* spin, const char* second_weid) {
@@ -78,10 +78,11 @@ TEST_F(WidthParams, VisitedCellsFollowTheLastSpinsParity) {
             "exc 1  spin 11  act 7.000000 \n"
             "level density is null. calculation not possible\n"
             "level density is null. calculation not possible\n");
-  EXPECT_EQ(r.err, "Opening tb151_confa_EMwidth_zerofixed\nOpening tb151a_action.act\n"
-                   "width_params_tb151a: summary: 0 of 4 cells clamped to the GOE mesh edge, 2 "
-                   "action cells in the visited range set by no line (S = 0 used), 0 NaN "
-                   "cells\n");
+  EXPECT_EQ(r.err,
+            "Opening tb151_confa_EMwidth_zerofixed\nOpening tb151a_action.act\n"
+            "width_params_tb151a: summary: 0 of 4 cells clamped to the GOE mesh edge, 2 "
+            "action cells in the visited range set by no line (S = 0 used), 0 NaN "
+            "cells\n");
 }
 
 // The last line holds the largest spin: only that spin is visited.
@@ -128,7 +129,8 @@ TEST_P(WidthParamsFailure, EndsWithStatusOneAndNoOutput) {
 }
 
 const std::string kOk = em_line("11.0", 0);
-const std::string kStore = " lies outside the table store (200 excitation x 200 spin cells), exiting\n";
+const std::string kStore =
+    " lies outside the table store (200 excitation x 200 spin cells), exiting\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, WidthParamsFailure,
@@ -155,8 +157,9 @@ TEST_F(WidthParams, RatioTableThatCannotBeCreatedIsReported) {
   ASSERT_EQ(mkdir((box.work() + "/" + kRatios).c_str(), 0700), 0);
   RunResult r = box.run(kProgram);
   EXPECT_EQ(r.status, 1);
-  const std::string msg = "Unable to create file ratios_confa_zerofixed.txt\n"
-                          "ratios_confa_zerofixed.txt: Is a directory\n";
+  const std::string msg =
+      "Unable to create file ratios_confa_zerofixed.txt\n"
+      "ratios_confa_zerofixed.txt: Is a directory\n";
   ASSERT_GE(r.err.size(), msg.size());
   EXPECT_EQ(r.err.substr(r.err.size() - msg.size()), msg);
 }

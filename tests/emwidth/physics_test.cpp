@@ -64,8 +64,7 @@ TEST_F(Physics, WidthsAndSdGammaEnergy) {
   EXPECT_NEAR(pb196a.energy_spin(30), 0.56955273, 1e-12);
   EXPECT_NEAR(emwidth::Physics::E_2(0.56955273, 1019.978) / 1.87056e-09, 1.0, 1e-5);
   EXPECT_EQ(emwidth::Physics::E_2(0.0, 1019.978), 0.0);
-  for (double Q : {-500.0, 0.0, 1019.978})
-    EXPECT_EQ(emwidth::Physics::E_2(-0.001, Q), 0.0) << Q;
+  for (double Q : {-500.0, 0.0, 1019.978}) EXPECT_EQ(emwidth::Physics::E_2(-0.001, Q), 0.0) << Q;
   EXPECT_NEAR(pb196a.E_1(1.0) / 6.29425e-11, 1.0, 1e-5);
 }
 

@@ -40,14 +40,21 @@ TEST(Pb196a, EmwidthTableStandardOutputAndCheckFile) {
   EXPECT_EQ(r.err, "Opening pb196a.total\n");
   auto l = lines_of(box.read("pb196_confa_EMwidth_check"));
   ASSERT_EQ(l.size(), 52u);
-  EXPECT_EQ(l[0], " 30.000000  0  0.0975332034  0.0062942481  0.1038274516  0.187056  330.626916  1.000000");
-  EXPECT_EQ(l[5], " 30.000000  1000  0.0975332034  0.0356056443  0.1331388477  0.187056  "
-                  "8392.231071  44.197815");
-  EXPECT_EQ(l[25], " 30.000000  5000  0.0975332034  0.5550370645  0.6525702680  0.187056  "
-                   "60039163.331332  87198.121384");
-  EXPECT_EQ(l[26], " 28.000000  0  0.0000000000  0.0145970115  0.0145970115  0.131155  1331.612291  1.000000");
-  EXPECT_EQ(l[51], " 28.000000  5000  0.0000000000  0.6522195232  0.6522195232  0.131155  "
-                   "122679340.332501  87198.121384");
+  EXPECT_EQ(
+      l[0],
+      " 30.000000  0  0.0975332034  0.0062942481  0.1038274516  0.187056  330.626916  1.000000");
+  EXPECT_EQ(l[5],
+            " 30.000000  1000  0.0975332034  0.0356056443  0.1331388477  0.187056  "
+            "8392.231071  44.197815");
+  EXPECT_EQ(l[25],
+            " 30.000000  5000  0.0975332034  0.5550370645  0.6525702680  0.187056  "
+            "60039163.331332  87198.121384");
+  EXPECT_EQ(
+      l[26],
+      " 28.000000  0  0.0000000000  0.0145970115  0.0145970115  0.131155  1331.612291  1.000000");
+  EXPECT_EQ(l[51],
+            " 28.000000  5000  0.0000000000  0.6522195232  0.6522195232  0.131155  "
+            "122679340.332501  87198.121384");
 
   const std::string out_head = kHeader + "3  31 \n\nfirst SD !!!\nspin 30.000000  exc 1.000000 \n";
   EXPECT_EQ(r.out.substr(0, out_head.size()), out_head);
@@ -99,13 +106,17 @@ TEST(Pb196dSd24, OnlyMinimaNumbered24) {
   EXPECT_EQ(r.err, "Opening pb196d_min24.total\n");
   auto l = lines_of(box.read("pb196_confd_min24_EMwidth"));
   ASSERT_EQ(l.size(), 26u);
-  EXPECT_EQ(l[0], " 30.000000  0  0.1078639203  0.0062942481  0.1141581685  0.187056  330.626916  1.000000");
-  EXPECT_EQ(l[25], " 30.000000  5000  0.1078639203  0.5550370645  0.6629009849  0.187056  "
-                   "60039163.331332  87198.121384");
+  EXPECT_EQ(
+      l[0],
+      " 30.000000  0  0.1078639203  0.0062942481  0.1141581685  0.187056  330.626916  1.000000");
+  EXPECT_EQ(l[25],
+            " 30.000000  5000  0.1078639203  0.5550370645  0.6629009849  0.187056  "
+            "60039163.331332  87198.121384");
   EXPECT_NE(r.out.find("num 0  energy 1.000000 \n"), std::string::npos);
   EXPECT_EQ(r.out.find("num 1  energy"), std::string::npos);
   EXPECT_NE(r.out.find("\nok \n"), std::string::npos);
-  EXPECT_NE(r.out.find("num =0  E2=0.000000   E1=0.000000   level=330.626916   \n"), std::string::npos);
+  EXPECT_NE(r.out.find("num =0  E2=0.000000   E1=0.000000   level=330.626916   \n"),
+            std::string::npos);
   EXPECT_FALSE(box.exists("check_minima_confa"));
 }
 
@@ -122,9 +133,12 @@ TEST(Pb196dDen10, ReadsFromTheParentDirectory) {
   EXPECT_EQ(r.err, "Opening ../pb196d.total\n");
   auto l = lines_of(box.read("pb196_confd_newa_EMwidth"));
   ASSERT_EQ(l.size(), 26u);
-  EXPECT_EQ(l[0], " 30.000000  0  0.0975332034  0.0114125843  0.1089457877  0.187056  115.550907  1.000000");
-  EXPECT_EQ(l[25], " 30.000000  5000  0.0975332034  1.0063802929  1.1039134963  0.187056  "
-                   "4193948.490725  87198.121384");
+  EXPECT_EQ(
+      l[0],
+      " 30.000000  0  0.0975332034  0.0114125843  0.1089457877  0.187056  115.550907  1.000000");
+  EXPECT_EQ(l[25],
+            " 30.000000  5000  0.0975332034  1.0063802929  1.1039134963  0.187056  "
+            "4193948.490725  87198.121384");
   EXPECT_NE(r.out.find("tot_lev 115.550907 \n"), std::string::npos);
 }
 
@@ -168,8 +182,8 @@ TEST_P(BadInput, MissingTable) {
   Sandbox box;
   RunResult r = box.run(record.help.name);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(testing_support::ends_with_report(r.err, "Unable to find file!!!!!!!!!\n",
-                                                record.input_name))
+  EXPECT_TRUE(
+      testing_support::ends_with_report(r.err, "Unable to find file!!!!!!!!!\n", record.input_name))
       << r.err;
   expect_no_output(box);
 }
@@ -185,11 +199,10 @@ TEST_P(BadInput, WrongFormatLine) {
   expect_no_output(box);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryRecord, BadInput, testing::ValuesIn(emwidth::all_programs()),
-    [](const testing::TestParamInfo<const emwidth::EmWidthConfig*>& p) {
-      return std::string(p.param->help.name);
-    });
+INSTANTIATE_TEST_SUITE_P(EveryRecord, BadInput, testing::ValuesIn(emwidth::all_programs()),
+                         [](const testing::TestParamInfo<const emwidth::EmWidthConfig*>& p) {
+                           return std::string(p.param->help.name);
+                         });
 
 // The records and the programs the build adds (sd_add_program in emwidth/CMakeLists.txt)
 // are the same list: a program without a record, or a record without a program, fails.
@@ -198,8 +211,8 @@ TEST(Records, OneProgramPerRecordAndOneRecordPerProgram) {
   std::stringstream list(EMWIDTH_PROGRAMS);  // "emwidth_pb196a,emwidth_pb196d_sd24,..."
   for (std::string name; std::getline(list, name, ',');) built.insert(name);
   for (const emwidth::EmWidthConfig* record : emwidth::all_programs()) {
-    EXPECT_TRUE(recorded.insert(record->help.name).second) << "two records named "
-                                                          << record->help.name;
+    EXPECT_TRUE(recorded.insert(record->help.name).second)
+        << "two records named " << record->help.name;
     EXPECT_EQ(emwidth::find_program(record->help.name), record);
   }
   EXPECT_EQ(built, recorded);
@@ -228,8 +241,9 @@ TEST(Pb196a, UncreatableOutputIsAnError) {
   ASSERT_EQ(std::system(("mkdir '" + box.work() + "/pb196_confa_EMwidth_check'").c_str()), 0);
   RunResult r = box.run("emwidth_pb196a");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Opening pb196a.total\nUnable to create file pb196_confa_EMwidth_check\n"
-                   "pb196_confa_EMwidth_check: Is a directory\n");
+  EXPECT_EQ(r.err,
+            "Opening pb196a.total\nUnable to create file pb196_confa_EMwidth_check\n"
+            "pb196_confa_EMwidth_check: Is a directory\n");
   EXPECT_FALSE(box.exists("check_minima_confa"));
 }
 

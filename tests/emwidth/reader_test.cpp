@@ -40,17 +40,15 @@ const std::string kRow = "1 30.0 0.5 7.0 0.45 10.0\n";
 
 INSTANTIATE_TEST_SUITE_P(
     MinimaTable, ReaderCases,
-    testing::Values(
-        ReadCase{"Empty", "", true, 0},
-        ReadCase{"TwoRows", kRow + kRow, true, 2},
-        ReadCase{"LastLineWithoutNewline", kRow + "31 30 1 0 0.4 0", true, 2},
-        ReadCase{"TabsAndLeadingBlanks", "  \t1\t30\t0.5\t7\t0.45\t10  \n", true, 1},
-        ReadCase{"SevenNumbers", "1 30 0.5 7 0.45 10 99\n", true, 1},
-        ReadCase{"SecondNewlineAtEnd", kRow + "\n", false, 0},
-        ReadCase{"BlankLineInside", kRow + "\n" + kRow, false, 0},
-        ReadCase{"WhiteSpaceOnly", kRow + "   \t \n", false, 0},
-        ReadCase{"FiveNumbers", kRow + "1 30 0.5 7 0.45\n", false, 0},
-        ReadCase{"TextField", "1 30 x 7 0.45 10\n", false, 0}),
+    testing::Values(ReadCase{"Empty", "", true, 0}, ReadCase{"TwoRows", kRow + kRow, true, 2},
+                    ReadCase{"LastLineWithoutNewline", kRow + "31 30 1 0 0.4 0", true, 2},
+                    ReadCase{"TabsAndLeadingBlanks", "  \t1\t30\t0.5\t7\t0.45\t10  \n", true, 1},
+                    ReadCase{"SevenNumbers", "1 30 0.5 7 0.45 10 99\n", true, 1},
+                    ReadCase{"SecondNewlineAtEnd", kRow + "\n", false, 0},
+                    ReadCase{"BlankLineInside", kRow + "\n" + kRow, false, 0},
+                    ReadCase{"WhiteSpaceOnly", kRow + "   \t \n", false, 0},
+                    ReadCase{"FiveNumbers", kRow + "1 30 0.5 7 0.45\n", false, 0},
+                    ReadCase{"TextField", "1 30 x 7 0.45 10\n", false, 0}),
     [](const testing::TestParamInfo<ReadCase>& c) { return std::string(c.param.name); });
 
 TEST(Reader, FieldsGoToTheirSlots) {
@@ -121,8 +119,9 @@ TEST(Reader, TableBeyondFiveHundredRowsIsHeldInFull) {
 TEST(Reader, MissingFileIsReported) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(emwidth::read_tables("/nonexistent-dir/none.total"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Unable to find file!!!!!!!!!\n/nonexistent-dir/none.total: No such file or directory\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "Unable to find file!!!!!!!!!\n/nonexistent-dir/none.total: No such file or directory\n");
 }
 
 }  // namespace

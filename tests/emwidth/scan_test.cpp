@@ -31,20 +31,24 @@ const char* kTwoMinima =
 TEST(Scan, FinalAndRunningAveragingOfTwoMinima) {
   auto final_lines = lines_of(scan(emwidth::kEmwidthPb196a, kTwoMinima).table);
   ASSERT_EQ(final_lines.size(), 26u);
-  EXPECT_EQ(final_lines[0],
-            " 30.000000  0  0.0992789263  0.0055272198  0.1048061461  0.187056  198.929262  1.000000");
-  EXPECT_EQ(final_lines[25],
-            " 30.000000  5000  0.1008791342  0.5265572678  0.6274364020  0.187056  44399898.963524  "
-            "87198.121384");
+  EXPECT_EQ(
+      final_lines[0],
+      " 30.000000  0  0.0992789263  0.0055272198  0.1048061461  0.187056  198.929262  1.000000");
+  EXPECT_EQ(
+      final_lines[25],
+      " 30.000000  5000  0.1008791342  0.5265572678  0.6274364020  0.187056  44399898.963524  "
+      "87198.121384");
   emwidth_test::ScanResult running =
       scan(emwidth_test::pb196a_with(Averaging::running), kTwoMinima);
   auto run_lines = lines_of(running.table);
   ASSERT_EQ(run_lines.size(), 26u);
-  EXPECT_EQ(run_lines[0],
-            " 30.000000  0  0.0184723905  0.0003124174  0.0187848079  0.187056  198.929262  1.000000");
-  EXPECT_EQ(run_lines[25],
-            " 30.000000  5000  0.0349351572  0.1512865893  0.1862217465  0.187056  44399898.963524  "
-            "87198.121384");
+  EXPECT_EQ(
+      run_lines[0],
+      " 30.000000  0  0.0184723905  0.0003124174  0.0187848079  0.187056  198.929262  1.000000");
+  EXPECT_EQ(
+      run_lines[25],
+      " 30.000000  5000  0.0349351572  0.1512865893  0.1862217465  0.187056  44399898.963524  "
+      "87198.121384");
   EXPECT_EQ(count(running.out, "tot_lev "), 2 * 26);
 }
 
@@ -81,8 +85,9 @@ TEST(Scan, MinimumAtTheSdEnergyCountsOnlyInTheDivisor) {
       "3 30.0  1.5 0 0.30 0\n"
       "31 30.0 1.0 0 0.45 0\n";
   emwidth_test::ScanResult r = scan(emwidth::kEmwidthPb196a, table);
-  EXPECT_EQ(lines_of(r.table)[0],
-            " 30.000000  0  0.0975332034  0.0062942481  0.1038274516  0.187056  165.313458  1.000000");
+  EXPECT_EQ(
+      lines_of(r.table)[0],
+      " 30.000000  0  0.0975332034  0.0062942481  0.1038274516  0.187056  165.313458  1.000000");
   EXPECT_NE(r.out.find("num 1  energy 0.000000 \n"), std::string::npos);
   EXPECT_NE(r.out.find("number of ND minima found:2 \n"), std::string::npos);
   EXPECT_EQ(count(r.out, "minimum ok... \n"), 26);
@@ -100,8 +105,9 @@ TEST(Scan, MissingPredecessorMovesGammaEnergiesUp) {
       "31 30.0 1.0 0 0.45 0\n";
   emwidth_test::ScanResult r = scan(emwidth::kEmwidthPb196a, table);
   EXPECT_NE(r.out.find("j 0 egamma: 0.500000 \nj 1 egamma: 0.500000 \n"), std::string::npos);
-  EXPECT_EQ(lines_of(r.table)[0],
-            " 30.000000  0  0.0803400349  0.0054403156  0.0857803505  0.187056  242.148081  1.000000");
+  EXPECT_EQ(
+      lines_of(r.table)[0],
+      " 30.000000  0  0.0803400349  0.0054403156  0.0857803505  0.187056  242.148081  1.000000");
 }
 
 // No gamma-ray energy at all: the minima get 0 MeV and so an E2 width of 0.
@@ -109,8 +115,9 @@ TEST(Scan, NoGammaEnergyFoundGivesZero) {
   emwidth_test::ScanResult r =
       scan(emwidth::kEmwidthPb196a, "1 30.0 0.0 0 0.45 0\n31 30.0 1.0 0 0.45 0\n");
   EXPECT_NE(r.out.find("j 0 egamma: 0.000000 \n"), std::string::npos);
-  EXPECT_EQ(lines_of(r.table)[0],
-            " 30.000000  0  0.0000000000  0.0062942481  0.0062942481  0.187056  330.626916  1.000000");
+  EXPECT_EQ(
+      lines_of(r.table)[0],
+      " 30.000000  0  0.0000000000  0.0062942481  0.0062942481  0.187056  330.626916  1.000000");
 }
 
 // A walk that ends at once: the EMwidth table stays empty.
@@ -153,10 +160,12 @@ TEST(Scan, SdRowAtIndexZeroAndNoNdMinimum) {
 // Running averaging, minima identified but all at the SD energy: nothing is divided and
 // column 7 is 0.
 TEST(Scan, RunningAveragingWithOnlyMinimaAtTheSdEnergy) {
-  auto l = lines_of(scan(emwidth_test::pb196a_with(Averaging::running),
-                         "1 30 1.0 0 0.45 0\n31 30 1.0 0 0.45 0\n").table);
-  EXPECT_EQ(l[0], " 30.000000  0  0.0000000000  0.0000000000  0.0000000000  0.187056  0.000000  "
-                  "1.000000");
+  auto l = lines_of(
+      scan(emwidth_test::pb196a_with(Averaging::running), "1 30 1.0 0 0.45 0\n31 30 1.0 0 0.45 0\n")
+          .table);
+  EXPECT_EQ(l[0],
+            " 30.000000  0  0.0000000000  0.0000000000  0.0000000000  0.187056  0.000000  "
+            "1.000000");
 }
 
 // Every spin gives 26 lines, exc 0 to 5000; column 6 is the same on all of them.
@@ -166,7 +175,8 @@ TEST(Scan, TwentySixLinesPerSpinInWalkOrder) {
   ASSERT_EQ(l.size(), 52u);
   for (int i = 0; i < 52; ++i) {
     char head[40];
-    std::snprintf(head, sizeof head, " %s  %d  ", i < 26 ? "32.000000" : "30.000000", (i % 26) * 200);
+    std::snprintf(head, sizeof head, " %s  %d  ", i < 26 ? "32.000000" : "30.000000",
+                  (i % 26) * 200);
     EXPECT_EQ(l[i].substr(0, std::string(head).size()), head) << i;
     EXPECT_NE(l[i].find(i < 26 ? "  0.260576  " : "  0.187056  "), std::string::npos) << i;
   }
@@ -190,8 +200,9 @@ TEST(Scan, LinePerMinimumWithThreeMinima) {
       " 30.500000  0  0.0101315628  0.0011551973  0.0112867601  0.310456  30.971652  1.000000",
       " 30.500000  0  0.0009319823  0.0002195346  0.0011515169  0.310456  35.714736  1.000000"};
   EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 3), exc0);
-  EXPECT_EQ(l[77], " 30.500000  5000  0.0014139915  0.1414539192  0.1428679107  0.310456  "
-                   "710627.870219  321.920825");
+  EXPECT_EQ(l[77],
+            " 30.500000  5000  0.0014139915  0.1414539192  0.1428679107  0.310456  "
+            "710627.870219  321.920825");
 }
 
 TEST(Scan, LinePerMinimumWithMinimaAboveTheSdStateOnly) {

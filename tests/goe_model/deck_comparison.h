@@ -33,7 +33,9 @@ struct RunCase {
   fast_paths::Path path;
 };
 
-inline void PrintTo(const RunCase& c, std::ostream* os) { *os << c.deck.name << " " << c.path.program; }
+inline void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.deck.name << " " << c.path.program;
+}
 
 // Every deck on every path: the production program's cases keep the deck's name, the
 // others add the path's.

@@ -11,8 +11,7 @@ namespace {
 TEST(Deck, PlainDeck) {
   goe::Deck d;
   std::string err;
-  ASSERT_TRUE(goe::read_deck("100 201\n-5. 5. 0.1\n-3.5 3.5 0.1\n0 0 0 1 0 0\n", &d, &err))
-      << err;
+  ASSERT_TRUE(goe::read_deck("100 201\n-5. 5. 0.1\n-3.5 3.5 0.1\n0 0 0 1 0 0\n", &d, &err)) << err;
   EXPECT_EQ(d.nstep, 100);
   EXPECT_EQ(d.nn, 201);
   EXPECT_EQ(d.gdown_low, -5.0f);
@@ -29,9 +28,10 @@ TEST(Deck, PlainDeck) {
 TEST(Deck, ListDirectedForms) {
   goe::Deck d;
   std::string err;
-  ASSERT_TRUE(goe::read_deck("7,\n 12 99 junk\n-1.0d-3, 2D1 ,\n.5e0\n+1 1. 0.25E+1\r\n"
-                             "1 1\n1 0 0 1 extra",
-                             &d, &err))
+  ASSERT_TRUE(
+      goe::read_deck("7,\n 12 99 junk\n-1.0d-3, 2D1 ,\n.5e0\n+1 1. 0.25E+1\r\n"
+                     "1 1\n1 0 0 1 extra",
+                     &d, &err))
       << err;
   EXPECT_EQ(d.nstep, 7);
   EXPECT_EQ(d.nn, 12);
@@ -69,22 +69,21 @@ TEST_P(DeckRejects, WithMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeckRejects,
-    ::testing::Values(
-        BadDeck{"empty", ""},
-        BadDeck{"ends_in_read4", "1 2\n0 1 1\n0 1 1\n0 0 0\n"},
-        BadDeck{"ends_in_read2", "1 2\n0 1\n"},
-        BadDeck{"real_for_integer", "1.5 2\n0 1 1\n0 1 1\n0 0 0 0 0 0\n"},
-        BadDeck{"word", "1 2\n0 one 1\n0 1 1\n0 0 0 0 0 0\n"},
-        BadDeck{"not_finite", "1 2\n0 1e39 1\n0 1 1\n0 0 0 0 0 0\n"},
-        BadDeck{"nan_word", "1 2\n0 1 1\nnan 1 1\n0 0 0 0 0 0\n"},
-        BadDeck{"int_overflow", "1 2\n0 1 1\n0 1 1\n0 0 0 0 0 99999999999\n"},
-        BadDeck{"bad_exponent", "1 2\n0 1 1e\n0 1 1\n0 0 0 0 0 0\n"},
-        BadDeck{"empty_between_commas", "1,,2\n0 1 1\n0 1 1\n0 0 0 0 0 0\n"},
-        BadDeck{"nstep_zero", "0 2\n0 1 1\n0 1 1\n0 0 0 0 0 0\n"},
-        BadDeck{"nn_negative", "1 -2\n0 1 1\n0 1 1\n0 0 0 0 0 0\n"},
-        BadDeck{"outer_step_zero", "1 2\n0 1 0\n0 1 1\n0 0 0 0 0 0\n"},
-        BadDeck{"inner_step_zero", "1 2\n0 1 1\n0 1 0.0d0\n0 0 0 0 0 0\n"},
-        BadDeck{"nul_byte", std::string("1 2\n0 1 1\n0 1") + '\0' + "5 1\n0 0 0 0 0 0\n"}),
+    ::testing::Values(BadDeck{"empty", ""}, BadDeck{"ends_in_read4", "1 2\n0 1 1\n0 1 1\n0 0 0\n"},
+                      BadDeck{"ends_in_read2", "1 2\n0 1\n"},
+                      BadDeck{"real_for_integer", "1.5 2\n0 1 1\n0 1 1\n0 0 0 0 0 0\n"},
+                      BadDeck{"word", "1 2\n0 one 1\n0 1 1\n0 0 0 0 0 0\n"},
+                      BadDeck{"not_finite", "1 2\n0 1e39 1\n0 1 1\n0 0 0 0 0 0\n"},
+                      BadDeck{"nan_word", "1 2\n0 1 1\nnan 1 1\n0 0 0 0 0 0\n"},
+                      BadDeck{"int_overflow", "1 2\n0 1 1\n0 1 1\n0 0 0 0 0 99999999999\n"},
+                      BadDeck{"bad_exponent", "1 2\n0 1 1e\n0 1 1\n0 0 0 0 0 0\n"},
+                      BadDeck{"empty_between_commas", "1,,2\n0 1 1\n0 1 1\n0 0 0 0 0 0\n"},
+                      BadDeck{"nstep_zero", "0 2\n0 1 1\n0 1 1\n0 0 0 0 0 0\n"},
+                      BadDeck{"nn_negative", "1 -2\n0 1 1\n0 1 1\n0 0 0 0 0 0\n"},
+                      BadDeck{"outer_step_zero", "1 2\n0 1 0\n0 1 1\n0 0 0 0 0 0\n"},
+                      BadDeck{"inner_step_zero", "1 2\n0 1 1\n0 1 0.0d0\n0 0 0 0 0 0\n"},
+                      BadDeck{"nul_byte",
+                              std::string("1 2\n0 1 1\n0 1") + '\0' + "5 1\n0 0 0 0 0 0\n"}),
     [](const auto& case_info) { return case_info.param.name; });
 
 TEST(Deck, ReadsFromStream) {

@@ -73,8 +73,8 @@ TEST(Solver, OrderOne) {
 
 // a = [[0, c], [c, t]]: eigenvalues t/2 +- sqrt(t^2/4 + c^2), unit columns.
 TEST(Solver, OrderTwoClosedForm) {
-  const float cases[][2] = {{1.0f, 0.0f}, {0.3f, 2.0f}, {-0.17504619f, -0.69583839f},
-                            {1e-3f, 5.0f}, {4.0f, -1.0f}};
+  const float cases[][2] = {
+      {1.0f, 0.0f}, {0.3f, 2.0f}, {-0.17504619f, -0.69583839f}, {1e-3f, 5.0f}, {4.0f, -1.0f}};
   for (const auto& ct : cases) {
     const double c = ct[0], t = ct[1];
     std::vector<float> a(NMAX * NMAX, 0.0f), d(NMAX), e(NMAX);

@@ -24,9 +24,9 @@
 
 #include "eigen_solver.h"
 #include "fast_draw.h"
-#include "fast_ql_lanes.h"
-#include "fast_pout.h"
 #include "fast_paths.h"
+#include "fast_pout.h"
+#include "fast_ql_lanes.h"
 #include "fast_solver.h"
 #include "fast_solver_checks.h"
 #include "fast_target.h"
@@ -136,8 +136,8 @@ TEST_F(FastEngine, NegligibleMatchesExtendedPrecision) {
     const float dd = std::fabs(d1) + std::fabs(d2);
     return (long double)std::fabs(e) + (long double)dd == (long double)dd;
   };
-  std::vector<float> specials = {0.0f, -0.0f, 1.0f, -1.0f, FLT_MIN, FLT_TRUE_MIN, FLT_MAX,
-                                 1e-30f, 3e-38f, INFINITY, -INFINITY, NAN};
+  std::vector<float> specials = {0.0f,    -0.0f,  1.0f,   -1.0f,    FLT_MIN,   FLT_TRUE_MIN,
+                                 FLT_MAX, 1e-30f, 3e-38f, INFINITY, -INFINITY, NAN};
   for (float d : {1.0f, 0.75f, 1e-20f, 1e20f, FLT_MIN, 1e-40f, 0.0f}) {
     // Around half a unit of a 64-bit significand of dd, and a power of two.
     const float half_ulp = std::ldexp(d, -64);
@@ -171,8 +171,8 @@ TEST_F(FastEngine, NegligibleInLanesMatchesScalar) {
   const float one[16] = {1.0f};
   if (!goe::negligible_16(one, one, one, probe))
     GTEST_SKIP() << "no AVX-512 lanes in this build or on this processor";
-  std::vector<float> values = {0.0f, -0.0f, 1.0f, -3.0f, FLT_MIN, FLT_TRUE_MIN, FLT_MAX,
-                               1e-30f, INFINITY, -INFINITY, NAN};
+  std::vector<float> values = {0.0f,    -0.0f,  1.0f,     -3.0f,     FLT_MIN, FLT_TRUE_MIN,
+                               FLT_MAX, 1e-30f, INFINITY, -INFINITY, NAN};
   for (int exponent : {-64, -63, -62, -61, 0, 100, 127}) {
     const float dd = std::ldexp(1.0f, exponent);  // exponent + 127: biased 63 .. 254
     values.push_back(dd);
@@ -225,8 +225,7 @@ std::vector<SolverCase> solver_cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FastSolver, ::testing::ValuesIn(solver_cases()),
-                         solver_case_name);
+INSTANTIATE_TEST_SUITE_P(Kinds, FastSolver, ::testing::ValuesIn(solver_cases()), solver_case_name);
 
 // Whole outer points through both engines: wstore, wsd, pmean, pvar and dseed, for
 // thread counts 1, 2 and 3, under both draw rules and with skip_diag.
@@ -351,9 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Points, FastWeights,
                                            EngineCase{40, 33, 1, 1}),
                          [](const ::testing::TestParamInfo<EngineCase>& case_info) {
                            const EngineCase& c = case_info.param;
-                           return "nn" + std::to_string(c.nn) + "_nstep" +
-                                  std::to_string(c.nstep) + "_g" + std::to_string(c.gauss) +
-                                  "_skip" + std::to_string(c.skip);
+                           return "nn" + std::to_string(c.nn) + "_nstep" + std::to_string(c.nstep) +
+                                  "_g" + std::to_string(c.gauss) + "_skip" + std::to_string(c.skip);
                          });
 
 // An operator who declines a pause stops both engines at the same realisation, after
@@ -369,8 +367,7 @@ TEST_F(FastEngine, DeclinedPauseStopsBothEnginesAlike) {
   auto stamp = [] { std::fill(goe::wstore, goe::wstore + nstep * NMAX, -1.0f); };
 
   stamp();
-  ASSERT_EQ(goe::weights_reference(nn, nstep, v, 0, &no_dump, pause),
-            goe::WeightsStatus::declined);
+  ASSERT_EQ(goe::weights_reference(nn, nstep, v, 0, &no_dump, pause), goe::WeightsStatus::declined);
   EXPECT_EQ(asked, decline_at);
   const std::vector<float> ref_w(goe::wstore, goe::wstore + nstep * NMAX);
   const double ref_seed = goe::dseed;
@@ -429,10 +426,10 @@ struct GroupCase {
 };
 
 TEST(GroupPoints, GrowFromOnePointUpToTheStore) {
-  const GroupCase cases[] = {
-      {0, 100, 1},  {1, 100, 1},  {2, 100, 2},    {7, 100, 7},      {10, 100, 10},
-      {11, 100, 10}, {90, 100, 10}, {500, 2, 500}, {501, 2, 500},    {0, 1000, 1},
-      {5, 1000, 1}, {3, 1, 3},    {999, 1, 999},  {5000, 1, 1000}, {0, 1, 1}};
+  const GroupCase cases[] = {{0, 100, 1},   {1, 100, 1},     {2, 100, 2},   {7, 100, 7},
+                             {10, 100, 10}, {11, 100, 10},   {90, 100, 10}, {500, 2, 500},
+                             {501, 2, 500}, {0, 1000, 1},    {5, 1000, 1},  {3, 1, 3},
+                             {999, 1, 999}, {5000, 1, 1000}, {0, 1, 1}};
   for (const GroupCase& c : cases)
     EXPECT_EQ(goe::group_points(c.ix, c.nstep), c.points)
         << "point " << c.ix << ", nstep " << c.nstep;

@@ -28,22 +28,22 @@ using namespace deck_comparison;
 // alt_scale fixed_coupling.
 INSTANTIATE_TEST_SUITE_P(
     Decks, FastVersusReference,
-    ::testing::ValuesIn(on_every_path({
-        DeckCase{"rule_e_binary_dump", "5 17\n-1 1 0.5\n-2 2 0.5\n0 1 0 0 0 0\n"},
-        DeckCase{"rule_g_text_dump", "4 33\n-2 0 1\n-1 1 0.3\n0 1 1 1 0 0\n"},
-        DeckCase{"alt_scale", "6 20\n0 0 1\n-3.5 3.5 0.1\n0 0 0 1 1 0\n"},
-        DeckCase{"alt_scale_rule_e", "3 9\n-1 0 0.5\n-1 1 1\n0 1 0 0 1 0\n"},
-        DeckCase{"fixed_coupling", "3 25\n-1 1 1\n-1 1 0.5\n0 1 0 1 0 1\n"},
-        DeckCase{"fixed_coupling_rule_e", "2 16\n0 0 1\n-1 1 0.5\n0 1 1 0 1 1\n"},
-        DeckCase{"skip_diag", "4 12\n-1 1 1\n-1 1 0.5\n1 1 1 1 0 0\n"},
-        DeckCase{"dump_weights_2", "3 8\n-1 1 1\n-1 1 0.5\n0 2 0 1 0 0\n"},
-        DeckCase{"nn_1", "3 1\n0 1 0.5\n-1 1 1\n0 1 0 1 0 0\n"},
-        DeckCase{"nn_2", "7 2\n-1 1 0.5\n-1 1 0.5\n0 1 1 1 0 0\n"},
-        DeckCase{"nstep_1", "1 30\n-1 1 1\n-1 1 0.5\n0 1 0 1 0 0\n"},
-        DeckCase{"nn_201", "12 201\n-1 1 1\n-3.5 3.5 0.1\n0 1 0 1 0 0\n"},
-        DeckCase{"many_points", "2 24\n-5 5 0.1\n-2 2 1\n0 1 0 1 0 0\n"},
-        DeckCase{"no_outer_points", "3 10\n1 -1 0.5\n-1 1 1\n0 1 0 1 0 0\n"},
-        DeckCase{"nn_over_limit", "3 1001\n0 0 1\n-1 1 1\n0 0 0 1 0 0\n"}})),
+    ::testing::ValuesIn(
+        on_every_path({DeckCase{"rule_e_binary_dump", "5 17\n-1 1 0.5\n-2 2 0.5\n0 1 0 0 0 0\n"},
+                       DeckCase{"rule_g_text_dump", "4 33\n-2 0 1\n-1 1 0.3\n0 1 1 1 0 0\n"},
+                       DeckCase{"alt_scale", "6 20\n0 0 1\n-3.5 3.5 0.1\n0 0 0 1 1 0\n"},
+                       DeckCase{"alt_scale_rule_e", "3 9\n-1 0 0.5\n-1 1 1\n0 1 0 0 1 0\n"},
+                       DeckCase{"fixed_coupling", "3 25\n-1 1 1\n-1 1 0.5\n0 1 0 1 0 1\n"},
+                       DeckCase{"fixed_coupling_rule_e", "2 16\n0 0 1\n-1 1 0.5\n0 1 1 0 1 1\n"},
+                       DeckCase{"skip_diag", "4 12\n-1 1 1\n-1 1 0.5\n1 1 1 1 0 0\n"},
+                       DeckCase{"dump_weights_2", "3 8\n-1 1 1\n-1 1 0.5\n0 2 0 1 0 0\n"},
+                       DeckCase{"nn_1", "3 1\n0 1 0.5\n-1 1 1\n0 1 0 1 0 0\n"},
+                       DeckCase{"nn_2", "7 2\n-1 1 0.5\n-1 1 0.5\n0 1 1 1 0 0\n"},
+                       DeckCase{"nstep_1", "1 30\n-1 1 1\n-1 1 0.5\n0 1 0 1 0 0\n"},
+                       DeckCase{"nn_201", "12 201\n-1 1 1\n-3.5 3.5 0.1\n0 1 0 1 0 0\n"},
+                       DeckCase{"many_points", "2 24\n-5 5 0.1\n-2 2 1\n0 1 0 1 0 0\n"},
+                       DeckCase{"no_outer_points", "3 10\n1 -1 0.5\n-1 1 1\n0 1 0 1 0 0\n"},
+                       DeckCase{"nn_over_limit", "3 1001\n0 0 1\n-1 1 1\n0 0 0 1 0 0\n"}})),
     case_name);
 
 // A realisation whose QL iteration reaches the sweep limit (here 2, in a test build:

@@ -81,8 +81,7 @@ inline void fill(Kind kind, int n, std::vector<float>* a, uint32_t* state) {
     case kDiagonal:
       for (int i = 1; i <= n; ++i) (*a)[at(i, i)] = (float)((i * 7) % 5) - 2.0f;
       break;
-    case kZero:
-      break;
+    case kZero: break;
     case kToeplitz:
       for (int i = 1; i <= n; ++i) {
         (*a)[at(i, i)] = 2.0f;

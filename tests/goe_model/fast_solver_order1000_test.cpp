@@ -9,7 +9,7 @@ namespace {
 
 using namespace fast_solver_checks;
 
-INSTANTIATE_TEST_SUITE_P(Order1000, FastSolver,
-                         ::testing::Values(SolverCase{"goe", kGoe, 1000}), solver_case_name);
+INSTANTIATE_TEST_SUITE_P(Order1000, FastSolver, ::testing::Values(SolverCase{"goe", kGoe, 1000}),
+                         solver_case_name);
 
 }  // namespace

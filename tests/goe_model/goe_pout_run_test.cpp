@@ -18,12 +18,14 @@ using testing_support::lines_of;
 using testing_support::RunResult;
 using testing_support::Sandbox;
 
-const char kEcho1001[] = "  nstep =  10 nn =  1001\n Input dim (nn) exceeds the limit (NMAX), stop!\n";
+const char kEcho1001[] =
+    "  nstep =  10 nn =  1001\n Input dim (nn) exceeds the limit (NMAX), stop!\n";
 
 std::vector<double> values_of(const std::string& line) {
   std::vector<double> v;
   std::istringstream in(line);
-  for (std::string f; in >> f;) v.push_back(f == "-Infinity" ? -INFINITY : std::strtod(f.c_str(), nullptr));
+  for (std::string f; in >> f;)
+    v.push_back(f == "-Infinity" ? -INFINITY : std::strtod(f.c_str(), nullptr));
   return v;
 }
 
@@ -84,8 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& case_info) { return case_info.param.name; });
 
 TEST(Run, BadDeckWritesNothing) {
-  for (const char* deck : {"1 3\n0 1 1\n", "1 3\n0 1 x\n0 1 1\n0 0 0 0 0 0\n",
-                           "0 3\n0 1 1\n0 1 1\n0 0 0 0 0 0\n", "1 3\n0 1 0\n0 1 1\n0 0 0 0 0 0\n"}) {
+  for (const char* deck :
+       {"1 3\n0 1 1\n", "1 3\n0 1 x\n0 1 1\n0 0 0 0 0 0\n", "0 3\n0 1 1\n0 1 1\n0 0 0 0 0 0\n",
+        "1 3\n0 1 0\n0 1 1\n0 0 0 0 0 0\n"}) {
     Sandbox box;
     const RunResult r = box.run("goe_pout", deck);
     EXPECT_EQ(r.status, 1) << deck;
@@ -197,7 +200,8 @@ TEST(Run, PhysicsLimits) {
     EXPECT_NEAR(block.front(), 0.0, 1e-5);
     for (size_t j = 1; j < block.size(); ++j) EXPECT_LE(block[j], block[j - 1]) << j;
   }
-  for (const char* deck : {"2 1\n0 0 1\n0 1 1\n0 0 0 1 0 0\n", "2 5\n0 0 1\n0 1 1\n1 0 0 1 0 0\n"}) {
+  for (const char* deck :
+       {"2 1\n0 0 1\n0 1 1\n0 0 0 1 0 0\n", "2 5\n0 0 1\n0 1 1\n1 0 0 1 0 0\n"}) {
     Sandbox zero;
     ASSERT_EQ(zero.run("goe_pout", deck).status, 0) << deck;
     const std::vector<std::string> lines = lines_of(zero.read("fort.13"));

@@ -60,8 +60,7 @@ struct SetmatCase {
   float h12, h22;
 };
 
-class SetmatOrderTwo : public Hamiltonian,
-                       public ::testing::WithParamInterface<SetmatCase> {};
+class SetmatOrderTwo : public Hamiltonian, public ::testing::WithParamInterface<SetmatCase> {};
 
 TEST_P(SetmatOrderTwo, ReferenceMatrix) {
   const SetmatCase& c = GetParam();
@@ -75,11 +74,11 @@ TEST_P(SetmatOrderTwo, ReferenceMatrix) {
   EXPECT_EQ(goe::dseed, 1222641625.0);  // two pairs drawn
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SetmatOrderTwo,
-    ::testing::Values(SetmatCase{"gauss", 1, 0, -0.17504619f, -0.69583839f},
-                      SetmatCase{"exponential", 0, 0, -2.3136477f, 0.14140695f}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SetmatOrderTwo,
+                         ::testing::Values(SetmatCase{"gauss", 1, 0, -0.17504619f, -0.69583839f},
+                                           SetmatCase{"exponential", 0, 0, -2.3136477f,
+                                                      0.14140695f}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Hamiltonian, NdScaleBothRules) {
   EXPECT_EQ(goe::draw_scales(2, 1.0f, goe::contr).s, 0.31830987f);

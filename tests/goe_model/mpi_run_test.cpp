@@ -25,9 +25,9 @@ using testing_support::Sandbox;
 struct MpiCase {
   const char* name;
   const char* deck;
-  int status;            // exit status of the program
-  bool dump_blocked;     // a directory named fort.12: the dump cannot be created
-  bool locked = false;   // the working directory is locked, as by a goe_pout running there
+  int status;           // exit status of the program
+  bool dump_blocked;    // a directory named fort.12: the dump cannot be created
+  bool locked = false;  // the working directory is locked, as by a goe_pout running there
 };
 
 void PrintTo(const MpiCase& c, std::ostream* os) { *os << c.name; }
@@ -95,12 +95,13 @@ std::string launcher(int ranks) {
     const bool open_mpi =
         text.find("Open MPI") != std::string::npos || text.find("OpenRTE") != std::string::npos;
     if (!open_mpi) return std::string();
-    return std::string(geteuid() == 0 ? " --oversubscribe --allow-run-as-root" : " --oversubscribe");
+    return std::string(geteuid() == 0 ? " --oversubscribe --allow-run-as-root"
+                                      : " --oversubscribe");
   }();
   // Open MPI's single-copy transfers between processes need ptrace rights that some
   // containers withhold; plain copies through shared memory work everywhere.
-  return "timeout 300 env OMPI_MCA_btl_vader_single_copy_mechanism=none '" + mpiexec + "'" +
-         flags + " -np " + std::to_string(ranks);
+  return "timeout 300 env OMPI_MCA_btl_vader_single_copy_mechanism=none '" + mpiexec + "'" + flags +
+         " -np " + std::to_string(ranks);
 }
 
 constexpr const char* kNoMpi =
@@ -161,8 +162,8 @@ TEST(MpiPause, SamePausesAndFilesAsOneProcess) {
   const char* deck = "6 30\n-1 1 0.5\n-1 1 0.5\n0 1 1 1 0 0\n";
   for (const char* decline_at : {"", "3"}) {
     SCOPED_TRACE(*decline_at ? "declined at the third pause" : "every pause resumed");
-    const std::string env = *decline_at ? std::string("env GOE_TEST_DECLINE_AT=") + decline_at
-                                        : std::string("env");
+    const std::string env =
+        *decline_at ? std::string("env GOE_TEST_DECLINE_AT=") + decline_at : std::string("env");
     Sandbox single;
     const RunResult one = single.run("pausing_goe_pout", deck, env);
     ASSERT_EQ(one.status, *decline_at ? 1 : 0) << one.err;

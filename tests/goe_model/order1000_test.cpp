@@ -21,10 +21,9 @@ INSTANTIATE_TEST_SUITE_P(Goe, SolverRatiosOrder1000,
                          solver_ratios::case_name);
 
 // One realisation: a few seconds for the reference.
-INSTANTIATE_TEST_SUITE_P(
-    Order1000, FastVersusReference,
-    ::testing::ValuesIn(
-        on_every_path({DeckCase{"nn_1000", "1 1000\n0 0 1\n-1 1 0.5\n0 1 0 1 0 0\n"}})),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Order1000, FastVersusReference,
+                         ::testing::ValuesIn(on_every_path({DeckCase{
+                             "nn_1000", "1 1000\n0 0 1\n-1 1 0.5\n0 1 0 1 0 0\n"}})),
+                         case_name);
 
 }  // namespace

@@ -83,8 +83,8 @@ inline double orthonormality_ratio(const std::vector<float>& z, int n) {
 }
 
 inline Solved solve(const std::vector<float>& a0, int n,
-             const goe::OperatorPause& pause = resuming(),
-             goe::QlStatus expect = goe::QlStatus::done) {
+                    const goe::OperatorPause& pause = resuming(),
+                    goe::QlStatus expect = goe::QlStatus::done) {
   Solved s{a0, std::vector<float>(NMAX, -7.0f), std::vector<float>(NMAX, -7.0f)};
   goe::tred2(s.a.data(), n, s.d.data(), s.e.data());
   EXPECT_EQ(goe::tqli(s.d.data(), s.e.data(), n, s.a.data(), pause), expect);

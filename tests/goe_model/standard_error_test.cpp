@@ -30,8 +30,8 @@ constexpr const char* kFile = "sem.txt";
 // A deck of nstep realisations of order nn on the outer mesh x = x_low..x_high (step 1)
 // and the inner mesh y; the weights of the last outer point dumped as text.
 std::string deck(int nstep, int nn, int x_low, int x_high, const char* y_mesh) {
-  return std::to_string(nstep) + " " + std::to_string(nn) + "\n" + std::to_string(x_low) +
-         " " + std::to_string(x_high) + " 1\n" + y_mesh + "\n0 1 1 1 0 0\n";
+  return std::to_string(nstep) + " " + std::to_string(nn) + "\n" + std::to_string(x_low) + " " +
+         std::to_string(x_high) + " 1\n" + y_mesh + "\n0 1 1 1 0 0\n";
 }
 
 // The table FILE read back with the suite's reader of the GOE table.
@@ -187,8 +187,7 @@ TEST(StandardErrorEngines, AgreeWithEachOtherAndLongDouble) {
     EXPECT_NEAR(ref[j], (double)s[j], 1e-13 * (double)s[j]) << j;
   }
   // One realisation: NaN from both.
-  goe::inner_scan_reference(nn, 1, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(),
-                            ref.data());
+  goe::inner_scan_reference(nn, 1, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(), ref.data());
   run.inner_scan(nn, 1, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(), fast.data());
   for (int j = 0; j < ny; ++j) EXPECT_TRUE(std::isnan(ref[j]) && std::isnan(fast[j])) << j;
 }
@@ -237,8 +236,8 @@ std::string mpi_launcher(int ranks) {
   std::string flags;
   if (text.find("Open MPI") != std::string::npos || text.find("OpenRTE") != std::string::npos)
     flags = geteuid() == 0 ? " --oversubscribe --allow-run-as-root" : " --oversubscribe";
-  return "timeout 300 env OMPI_MCA_btl_vader_single_copy_mechanism=none '" + mpiexec + "'" +
-         flags + " -np " + std::to_string(ranks);
+  return "timeout 300 env OMPI_MCA_btl_vader_single_copy_mechanism=none '" + mpiexec + "'" + flags +
+         " -np " + std::to_string(ranks);
 }
 
 struct BytesCase {
@@ -257,12 +256,11 @@ const BytesCase kBytesCases[] = {
 class StandardErrorBytes : public testing::TestWithParam<BytesCase> {
  protected:
   // A run with `threads` threads through `launcher`, with or without the option.
-  RunResult run(Sandbox& box, const char* threads, bool option,
-                const std::string& launcher = "") {
+  RunResult run(Sandbox& box, const char* threads, bool option, const std::string& launcher = "") {
     box.set_env("OMP_NUM_THREADS", threads);
     return box.run_with_args(
-        "goe_pout", option ? std::vector<std::string>{"--standard-error", kFile}
-                           : std::vector<std::string>{},
+        "goe_pout",
+        option ? std::vector<std::string>{"--standard-error", kFile} : std::vector<std::string>{},
         GetParam().deck, launcher);
   }
 };

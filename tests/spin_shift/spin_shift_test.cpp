@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <sstream>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,24 +26,24 @@ const char* const kNew[] = {"new_151tb_a.act", "new_151tb_b.act", "new_151tb_c.a
 
 // Old tables built to hit each rule once.
 const char kOldA[] =
-    "0.0  0.0  7.0\n"     // row 0, spin 0: fills the new spins 1.5 .. 9.5 of row 0
-    "0.0  1.0  1.25\n"    // replaced below
-    "0.25  3.5  2.5\n"    // 0.25 MeV -> row 2, spin 3 -> new 13.5
-    "0.3  1.0  9.0\n"     // row 3: odd, not carried over
-    "0.0  2.0  8.0\n"     // even spin: not carried over in a
-    "0.0  1.0  1.5\n"     // the later line for row 0, spin 1 wins -> new 11.5
-    "5.0  45.0  4.5\n";   // row 50, spin 45 -> the last line, new 55.5
+    "0.0  0.0  7.0\n"    // row 0, spin 0: fills the new spins 1.5 .. 9.5 of row 0
+    "0.0  1.0  1.25\n"   // replaced below
+    "0.25  3.5  2.5\n"   // 0.25 MeV -> row 2, spin 3 -> new 13.5
+    "0.3  1.0  9.0\n"    // row 3: odd, not carried over
+    "0.0  2.0  8.0\n"    // even spin: not carried over in a
+    "0.0  1.0  1.5\n"    // the later line for row 0, spin 1 wins -> new 11.5
+    "5.0  45.0  4.5\n";  // row 50, spin 45 -> the last line, new 55.5
 const char kOldB[] =
-    "0.0  1.0  3.0\n"     // odd spin: not carried over in b; spin 0 never given
-    "0.0  10.5  6.0\n";   // spin 10 -> new 20.5
+    "0.0  1.0  3.0\n"    // odd spin: not carried over in b; spin 0 never given
+    "0.0  10.5  6.0\n";  // spin 10 -> new 20.5
 const char kOldC[] =
     "0.0  0.0  2.0\n"
-    "0.0  3.0  4.0\n";    // spin 3 -> new 13.5
+    "0.0  3.0  4.0\n";  // spin 3 -> new 13.5
 const char kOldD[] =
     "0.0  0.0  1.0\n"
-    "0.2  44.0  5.0\n"    // row 2, spin 44 -> new 54.5, the last spin of d
-    "0.2  45.0  5.5\n"    // odd spin: not carried over in d
-    "5.0  0.5  3.0";      // last line without its newline: row 50, spin 0
+    "0.2  44.0  5.0\n"  // row 2, spin 44 -> new 54.5, the last spin of d
+    "0.2  45.0  5.5\n"  // odd spin: not carried over in d
+    "5.0  0.5  3.0";    // last line without its newline: row 50, spin 0
 
 class Converter : public ::testing::Test {
  protected:
@@ -142,12 +142,18 @@ TEST_F(Converter, TraceOnStandardError) {
   // and 28 traces + 10 low lines + 23 high lines of a (a, c pass).
   ASSERT_EQ(e.size(), 8u + 2u + 26u * 38u + 26u * 61u);
   const std::vector<std::string> head = {
-      "Opening tb151a_action.act", "tb151a_action.act closed ",
-      "Opening tb151b_action.act", "tb151b_action.act closed ",
-      "Opening tb151c_action.act", "tb151c_action.act closed ",
-      "Opening tb151d_action.act", "tb151d_action.act closed ",
-      "opening new files ",        "new files opened",
-      "0.000000  0.500000 ",       "0.000000  0.500000  0.000000 ",
+      "Opening tb151a_action.act",
+      "tb151a_action.act closed ",
+      "Opening tb151b_action.act",
+      "tb151b_action.act closed ",
+      "Opening tb151c_action.act",
+      "tb151c_action.act closed ",
+      "Opening tb151d_action.act",
+      "tb151d_action.act closed ",
+      "opening new files ",
+      "new files opened",
+      "0.000000  0.500000 ",
+      "0.000000  0.500000  0.000000 ",
       "0.000000  0.500000  1.000000 ",
   };
   for (size_t k = 0; k < head.size(); ++k) EXPECT_EQ(e[k], head[k]) << k;
@@ -176,7 +182,7 @@ TEST_F(Converter, NewTablesReadBackThroughTheActionReader) {
     double value;
   };
   const Case cases[] = {
-      {"new_151tb_a.act", true, 0, 1, 7.0},   // "1.50" reads as spin 1.5
+      {"new_151tb_a.act", true, 0, 1, 7.0},  // "1.50" reads as spin 1.5
       {"new_151tb_b.act", false, 0, 20, 6.0},
       {"new_151tb_c.act", true, 0, 13, 4.0},  // leading blanks are white space
       {"new_151tb_d.act", true, 2, 54, 5.0},
@@ -195,7 +201,8 @@ TEST_F(Converter, NewTablesReadBackThroughTheActionReader) {
     EXPECT_EQ(res.lines, 728) << c.name;
     EXPECT_EQ(action[c.exc * 200 + c.spin], c.value) << c.name;
     if (!c.accepted) {
-      EXPECT_EQ(err.substr(0, err.find('\n') + 1), std::string("Wrong format table ") + c.name + "  \n");
+      EXPECT_EQ(err.substr(0, err.find('\n') + 1),
+                std::string("Wrong format table ") + c.name + "  \n");
     }
   }
 }
@@ -203,7 +210,7 @@ TEST_F(Converter, NewTablesReadBackThroughTheActionReader) {
 // Every failure ends with status 1 before any new table exists.
 struct Failure {
   const char* label;
-  const char* table;    // old table to replace (nullptr: to remove)
+  const char* table;  // old table to replace (nullptr: to remove)
   const char* content;
   const char* message;  // expected end of standard error
 };

@@ -118,8 +118,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-bool ends_with_report(const std::string& err, const std::string& message,
-                      const std::string& file) {
+bool ends_with_report(const std::string& err, const std::string& message, const std::string& file) {
   const std::size_t at = err.rfind(message);
   if (at == std::string::npos) return false;
   for (const std::string& line : lines_of(err.substr(at + message.size()))) {

@@ -64,10 +64,9 @@ std::string program_path(const std::string& program);
 // Splits text into lines (without their newline characters).
 std::vector<std::string> lines_of(const std::string& text);
 
-// True when `err` ends with `message` (the end of a line or more) followed only by detail lines about
-// `file`: "<file>: <reason>" or "<file> line <n>: <what>". Errors keep their old last
-// message and add such lines after it.
-bool ends_with_report(const std::string& err, const std::string& message,
-                      const std::string& file);
+// True when `err` ends with `message` (the end of a line or more) followed only by detail lines
+// about `file`: "<file>: <reason>" or "<file> line <n>: <what>". Errors keep their old last message
+// and add such lines after it.
+bool ends_with_report(const std::string& err, const std::string& message, const std::string& file);
 
 }  // namespace testing_support

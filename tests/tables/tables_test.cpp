@@ -18,7 +18,8 @@ FILE* text_stream(std::string& text) {
 
 TEST(EmwidthTable, SlotOrderAndHundredKevIndex) {
   std::vector<double> trans(200 * 200 * 6, 0.0);
-  std::string text = " 10.000000  1250  1.0000000000  2.0000000000  3.0000000000  4.000000  5.000000  6.000000\n";
+  std::string text =
+      " 10.000000  1250  1.0000000000  2.0000000000  3.0000000000  4.000000  5.000000  6.000000\n";
   FILE* in = text_stream(text);
   tables::EmwidthReader cfg{"t", 100, 200, 200, false, 1.0, tables::OutOfRange::fail};
   tables::EmwidthRead res;
@@ -47,8 +48,9 @@ TEST(ActionTable, TrailingBlankAfterLastNewlineIsAFormatError) {
 }
 
 TEST(GoeTable, SeventyOneValueRowsCloseOnTheOneValueLine) {
-  std::string text = "  -5.00000 -5.00000  0.10000\n  -3.50000  3.50000  0.10000\n"
-                     "     -5.00000  0.10000E-04\n";
+  std::string text =
+      "  -5.00000 -5.00000  0.10000\n  -3.50000  3.50000  0.10000\n"
+      "     -5.00000  0.10000E-04\n";
   for (int l = 0; l < 14; ++l) text += " -1.00000 -1.00000 -1.00000 -1.00000 -1.00000\n";
   text += " -2.00000\n";
   FILE* in = text_stream(text);
@@ -96,8 +98,9 @@ TEST(EmwidthTable, ExcitationColumnTakesIntegersOnly) {
 }
 
 TEST(EmwidthTable, LinesOutsideTheStoreFailOrAreSkipped) {
-  for (const char* line : {" -1.000000  0  1  1  1  1  1  1\n", " 65.000000  0  1  1  1  1  1  1\n",
-                           " 1.000000  5500  1  1  1  1  1  1\n", " 1.000000  -1  1  1  1  1  1  1\n"}) {
+  for (const char* line :
+       {" -1.000000  0  1  1  1  1  1  1\n", " 65.000000  0  1  1  1  1  1  1\n",
+        " 1.000000  5500  1  1  1  1  1  1\n", " 1.000000  -1  1  1  1  1  1  1\n"}) {
     std::vector<double> trans(5500 * 65 * 6, 0.0);
     for (auto mode : {tables::OutOfRange::fail, tables::OutOfRange::skip}) {
       std::string text = line;
@@ -123,7 +126,7 @@ TEST(ActionTable, CellsLaterLinesAndTheLastSpin) {
     tables::ActionRead res;
     ASSERT_TRUE(tables::read_action_table(cfg, in, action.data(), &res));
     std::fclose(in);
-    int exc = scale == 10.0 ? 2 : 200;  // floor(0.2 * scale)
+    int exc = scale == 10.0 ? 2 : 200;                               // floor(0.2 * scale)
     EXPECT_EQ(action[static_cast<size_t>(exc) * n_spin + 10], 4.5);  // the later line stays
     EXPECT_EQ(res.last_spin, 20);  // the last line, not the largest spin
     EXPECT_EQ(res.lines, 4);
@@ -250,8 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 3: the header line of row 1 of 2: expected 2 numbers, found 3"},
         GoeDefect{"MoreRows", kRow0 + kRow0 + kRow0,
                   "line 9: more rows than the 2 the mesh lines announce"},
-        GoeDefect{"BlankLine", kRow0 + "\n", "line 6: the header line of row 2 of 2: expected 2 "
-                                           "numbers, found 0"},
+        GoeDefect{"BlankLine", kRow0 + "\n",
+                  "line 6: the header line of row 2 of 2: expected 2 "
+                  "numbers, found 0"},
         GoeDefect{"Word", kRow0 + kRow1Header + " -0.1 x\n", "line 7: 'x' is not a number"}),
     [](const testing::TestParamInfo<GoeDefect>& p) { return std::string(p.param.name); });
 
