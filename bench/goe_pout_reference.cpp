@@ -4,4 +4,4 @@
 
 #include "goe_pout.h"
 
-int main() { return goe::goe_pout_main(stdin, goe::kReferenceEngine); }
+int main() { return goe::goe_pout_main(stdin, *goe::find_engine_kind("reference")); }

@@ -6,6 +6,7 @@
 //   "--name=VALUE", at most once);
 // and any other argument is a usage error: a short hint on standard error, status 2.
 #pragma once
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,17 @@ int answer_command_line(int argc, char** argv, const ProgramHelp& help,
 // "<name>: <problem>" and the usage hint on standard error; returns the exit status 2.
 int usage_error(const ProgramHelp& help, const std::vector<ValueOption>& options,
                 const std::string& problem);
+
+// The record in `records` (a list of records or of pointers to them) whose program is
+// named `name`, as `help_of(record)` gives its ProgramHelp; nullptr when there is none.
+// Every subsystem finds the record of a program with it.
+template <class Records, class HelpOf>
+auto find_record(const Records& records, std::string_view name, HelpOf help_of)
+    -> decltype(&*std::begin(records)) {
+  for (const auto& record : records)
+    if (name == help_of(record).name) return &record;
+  return nullptr;
+}
 
 // For a program whose subsystem holds no record of its name (a program added to the build
 // without its record): says so on standard error and returns the exit status 1.

@@ -9,10 +9,6 @@
 
 namespace decayout {
 
-const char* const kCellFileHeader =
-    "spin,E_MeV,Gamma_N_MeV,Gamma_S_MeV,Gamma_T_MeV,rho_ND_per_MeV,rho_SD_per_MeV,x,y,"
-    "cell_row,cell_col,clamped,pout,pout_stderr";
-
 std::string summary_line(const char* program, const Summary& s) {
   return std::string(program) + ": summary: " + std::to_string(s.clamped) + " of " +
          std::to_string(s.cells) + " cells clamped to the GOE mesh edge, " +
@@ -40,17 +36,69 @@ std::string field(const std::optional<bool>& v) { return v ? (*v ? "1" : "0") : 
 
 }  // namespace
 
+const std::vector<CellColumn>& cell_columns() {
+  static const std::vector<CellColumn> columns = {
+      {"spin", "hbar", "true spin of the SD state (10.5 for 151Tb's first row)",
+       [](const CellRow& r) { return field(r.spin); }},
+      {"E_MeV", "MeV", "excitation energy above the SD yrast line",
+       [](const CellRow& r) { return field(r.e_mev); }},
+      {"Gamma_N_MeV", "MeV", "total ND decay width Gamma_N (E2 + E1)",
+       [](const CellRow& r) { return field(r.gamma_n); }},
+      {"Gamma_S_MeV", "MeV", "E2 width of the SD band Gamma_S",
+       [](const CellRow& r) { return field(r.gamma_s); }},
+      {"Gamma_T_MeV", "MeV", "tunnelling width Gamma_T through the barrier",
+       [](const CellRow& r) { return field(r.gamma_t); }},
+      {"rho_ND_per_MeV", "1/MeV", "ND level density",
+       [](const CellRow& r) { return field(r.rho_nd); }},
+      {"rho_SD_per_MeV", "1/MeV", "SD level density",
+       [](const CellRow& r) { return field(r.rho_sd); }},
+      {"x", "", "log10(Gamma_T rho_ND): the GOE mesh's outer coordinate",
+       [](const CellRow& r) { return field(r.x); }},
+      {"y", "", "log10(Gamma_S/Gamma_N): the GOE mesh's inner coordinate",
+       [](const CellRow& r) { return field(r.y); }},
+      {"cell_row", "", "GOE mesh row read (outer point, from 0)",
+       [](const CellRow& r) { return field(r.cell_row); }},
+      {"cell_col", "", "GOE mesh column read (inner point, from 0)",
+       [](const CellRow& r) { return field(r.cell_col); }},
+      {"clamped", "", "1 when (x, y) lay outside the mesh and its edge cell was read",
+       [](const CellRow& r) { return field(r.clamped); }},
+      {"pout", "", "decay-out probability", [](const CellRow& r) { return field(r.pout); }},
+      {"pout_stderr", "", "standard error of pout from the GOE realisations (--pout-error)",
+       [](const CellRow& r) { return field(r.pout_stderr); }},
+  };
+  return columns;
+}
+
+std::string cell_file_header() {
+  std::string header;
+  for (const CellColumn& column : cell_columns())
+    header += (&column == &cell_columns().front() ? "" : ",") + std::string(column.name);
+  return header;
+}
+
+std::string cell_columns_help(const char* indent) {
+  std::string text;
+  for (const CellColumn& column : cell_columns()) {
+    std::string name = column.name;
+    if (*column.unit) name += std::string(" [") + column.unit + "]";
+    name.resize(name.size() < 22 ? 22 : name.size() + 1, ' ');
+    text += indent + name + column.meaning + "\n";
+  }
+  return text;
+}
+
 std::string csv_line(const CellRow& r) {
-  return field(r.spin) + "," + field(r.e_mev) + "," + field(r.gamma_n) + "," + field(r.gamma_s) +
-         "," + field(r.gamma_t) + "," + field(r.rho_nd) + "," + field(r.rho_sd) + "," + field(r.x) +
-         "," + field(r.y) + "," + field(r.cell_row) + "," + field(r.cell_col) + "," +
-         field(r.clamped) + "," + field(r.pout) + "," + field(r.pout_stderr) + "\n";
+  // Separators by position: a row may begin with empty fields (the curve has no spin).
+  std::string line;
+  for (const CellColumn& column : cell_columns())
+    line += (&column == &cell_columns().front() ? "" : ",") + column.value(r);
+  return line + "\n";
 }
 
 bool CellReport::create() {
   if (!request_.csv) return true;
   if (!file_.create(request_.csv)) return false;
-  return file_.write(std::string(kCellFileHeader) + "\n");
+  return file_.write(cell_file_header() + "\n");
 }
 
 void CellReport::add(const CellRow& row, bool action_unset) {

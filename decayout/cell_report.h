@@ -4,6 +4,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "goe_table.h"
 #include "output_file.h"
@@ -46,8 +47,25 @@ struct CellRow {
   std::optional<double> pout_stderr;  // its standard error
 };
 
-// The header line of the cell file (without its newline).
-extern const char* const kCellFileHeader;
+// One column of the cell file: its name in the header, its unit ("" for a pure number)
+// and meaning for --help and the README, and its field in a row. The header, every line
+// and the help text are written from one table (cell_columns), so a column is added in
+// one place.
+struct CellColumn {
+  const char* name;
+  const char* unit;
+  const char* meaning;
+  std::string (*value)(const CellRow& row);  // the field, "" when the row lacks it
+};
+
+// The columns of the cell file, in their order.
+const std::vector<CellColumn>& cell_columns();
+
+// The header line of the cell file (without its newline): the column names.
+std::string cell_file_header();
+
+// The columns as --help lists them: "name [unit]  meaning", one a line, indented.
+std::string cell_columns_help(const char* indent);
 
 // A number as the cell file writes it: the shortest of %.15g, %.16g, %.17g that reads
 // back as the same double; "nan" for any NaN, "inf" and "-inf".

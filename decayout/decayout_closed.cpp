@@ -10,9 +10,7 @@
 
 namespace decayout {
 
-namespace {
-constexpr double c_rho = 1.0;  // factor on the ND level density
-}
+namespace {}
 
 ClosedCell closed_cell(const double* cell, double action, double c_mass, int spin, int exc_kev) {
   ClosedCell r{false, 0.0, 0.0};

@@ -7,6 +7,10 @@
 
 namespace decayout {
 
+// Factor on the ND level density in x = log10(Gamma_T rho_ND c_rho) and in the closed
+// formula: 1 in every program (kept as a named factor: the model writes it so).
+inline constexpr double c_rho = 1.0;
+
 // Excitation grid of the trans and action_a stores.
 enum class Grid {
   kev100,  // 200 x 200 cells, one index per 100 keV: EMwidth exc / 100, action floor(10 E)

@@ -12,8 +12,6 @@ namespace decayout {
 
 namespace {
 
-constexpr double c_rho = 1.0;  // factor on the ND level density in x
-
 // floor(q) inside 0 .. n - 1, else the nearest end (a NaN quotient, from a zero mesh step,
 // goes to 0). The comparison is made in double, so no out-of-range conversion to int occurs.
 int clamp_floor(double q, int n, bool* clamped) {

@@ -134,9 +134,7 @@ const common::ProgramHelp& help_of(const Program& program) {
 }
 
 const Program* find_program(std::string_view name) {
-  for (const Program& program : all_programs())
-    if (name == help_of(program).name) return &program;
-  return nullptr;
+  return common::find_record(all_programs(), name, help_of);
 }
 
 bool reads_goe_table_path(const Program& program) {
@@ -150,12 +148,15 @@ bool reads_goe_table(const Program& program) {
 
 namespace {
 
-const common::ValueOption kCsvOption = {
-    "--csv", "FILE",
-    "      also write FILE: a CSV with a header line naming each quantity and its unit,\n"
-    "      then one line per evaluated cell (spin, E_MeV, widths, level densities, x, y,\n"
-    "      GOE mesh cell, clamped, pout, pout_stderr); a quantity the program does not\n"
-    "      compute is an empty field\n"};
+// --csv with the columns of the cell file listed from its column table.
+common::ValueOption csv_option() {
+  static const std::string what =
+      "      also write FILE: a CSV with a header line naming each quantity and its unit,\n"
+      "      then one line per evaluated cell; a quantity the program does not compute is\n"
+      "      an empty field. Its columns:\n" +
+      cell_columns_help("        ");
+  return {"--csv", "FILE", what.c_str()};
+}
 
 const common::ValueOption kPoutErrorOption = {
     "--pout-error", "FILE",
@@ -166,8 +167,8 @@ const common::ValueOption kPoutErrorOption = {
 }  // namespace
 
 std::vector<common::ValueOption> options_of(const Program& program) {
-  if (reads_goe_table(program)) return {kCsvOption, kPoutErrorOption};
-  return {kCsvOption};
+  if (reads_goe_table(program)) return {csv_option(), kPoutErrorOption};
+  return {csv_option()};
 }
 
 const char* goe_table_path(const char* build_time) {

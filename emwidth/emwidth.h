@@ -27,6 +27,10 @@ enum class Averaging {
   running,    // divide the sums by the running total after every minimum
 };
 
+// pi as every EM-width program holds it: 3.1415927, eight digits (kept: the tables'
+// last digits depend on it).
+constexpr double kPi = 3.1415927;
+
 // The configuration of one EM-width program: everything in which it differs from its
 // siblings. The records of the suite's programs are in programs.h.
 struct EmWidthConfig {
@@ -40,7 +44,6 @@ struct EmWidthConfig {
   double den_SD;                     // SD level-density parameter a_SD = A / den_SD (1/MeV)
   double off;                        // SD gamma-ray energy line: intercept, keV
   double slope;                      // SD gamma-ray energy line: slope, keV per unit of spin
-  double pi;                         // pi as the programs hold it, 3.1415927
   NdSelection nd_selection;          // which rows count as ND minima
   double SD;                         // the one minimum number taken when only_SD
   std::optional<int> marker_number;  // rows with this number print "ok \n" in the ND search

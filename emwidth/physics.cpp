@@ -15,7 +15,7 @@ double Physics::quadrupole(double eps, double gamma, int number, FILE* check) co
   double R = 1.26 * std::pow(A, 0.333);          // nuclear radius, fm (exponent 0.333)
   double factor = 4.0 / (5.0 * std::sqrt(2.0));  // 0.5656854...
   double beta = 1.057 * eps;                     // beta_2 from epsilon
-  double angle = (gamma + 30) * cfg_.pi / 180;   // radians, with pi = 3.1415927
+  double angle = (gamma + 30) * kPi / 180;       // radians, with pi = 3.1415927
   double Q = (Z * factor) * std::pow(R, 2) * beta * std::cos(angle);
   if (check) {
     std::fprintf(check, "\n minimo numero: %d \n", number);
@@ -33,7 +33,7 @@ double Physics::level_density(double U, double param) const {
   if (U == 0.0) {
     rho = 1.0;  // the yrast state itself
   } else {
-    double num = (std::sqrt(cfg_.pi) / 48) * std::exp(2 * std::sqrt(param * U));
+    double num = (std::sqrt(kPi) / 48) * std::exp(2 * std::sqrt(param * U));
     double denom = std::pow(param, 0.25) * std::pow(U, 1.25);
     rho = num / denom;
   }

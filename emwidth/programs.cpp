@@ -22,8 +22,7 @@ const EmWidthConfig kEmwidthPb196a = {
     8.0,
     13.0,  // den, den_SD: a = 24.5, a_SD = 15.0769 per MeV
     -16.03947,
-    19.51974,   // off, slope: SD gamma-ray energy in keV
-    3.1415927,  // pi
+    19.51974,  // off, slope: SD gamma-ray energy in keV
     NdSelection::all_but_sd,
     0.0,           // every row not numbered 31 is an ND minimum
     std::nullopt,  // no marker rows
@@ -46,8 +45,7 @@ const EmWidthConfig kEmwidthPb196dSd24 = {
     8.0,
     13.0,  // den, den_SD: a = 24.5, a_SD = 15.0769 per MeV
     -16.03947,
-    19.51974,   // off, slope: SD gamma-ray energy in keV
-    3.1415927,  // pi
+    19.51974,  // off, slope: SD gamma-ray energy in keV
     NdSelection::only_SD,
     24.0,  // only rows numbered 24 are ND minima
     29,    // rows numbered 29 print "ok \n" in the ND search
@@ -70,8 +68,7 @@ const EmWidthConfig kEmwidthPb196dDen10 = {
     10.15,
     13.0,  // den, den_SD: a = 19.3103, a_SD = 15.0769 per MeV
     -16.03947,
-    19.51974,   // off, slope: SD gamma-ray energy in keV
-    3.1415927,  // pi
+    19.51974,  // off, slope: SD gamma-ray energy in keV
     NdSelection::all_but_sd,
     0.0,           // every row not numbered 31 is an ND minimum
     std::nullopt,  // no marker rows
@@ -94,8 +91,7 @@ const EmWidthConfig kEmwidthTb151c = {
     9.0,
     22.6,  // den, den_SD: a = 16.7778, a_SD = 6.6814 per MeV
     -58.86,
-    23.597,     // off, slope: SD gamma-ray energy in keV
-    3.1415927,  // pi
+    23.597,  // off, slope: SD gamma-ray energy in keV
     NdSelection::all_but_sd,
     0.0,           // every row not numbered 31 is an ND minimum
     std::nullopt,  // no marker rows
@@ -111,9 +107,9 @@ const std::array<const EmWidthConfig*, 4>& all_programs() {
 }
 
 const EmWidthConfig* find_program(std::string_view name) {
-  for (const EmWidthConfig* record : all_programs())
-    if (name == record->help.name) return record;
-  return nullptr;
+  const auto* found = common::find_record(
+      all_programs(), name, [](const EmWidthConfig* r) -> const auto& { return r->help; });
+  return found ? *found : nullptr;
 }
 
 }  // namespace emwidth

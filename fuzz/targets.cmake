@@ -6,15 +6,9 @@ set(FUZZ_LIB_minima_table emwidth_core)
 set(FUZZ_LIB_emwidth_table tables)
 set(FUZZ_LIB_action_table tables)
 set(FUZZ_LIB_goe_table tables)
-# The deck reader and what goe_pout derives from a deck before its first realisation are
-# compiled from their own sources in goe_model/: the rest of that library (the fast engine)
-# carries GCC-only options and would tie the clang build to it.
-set(FUZZ_LIB_goe_deck tables)
-set(FUZZ_SRC_goe_deck
-  ${CMAKE_SOURCE_DIR}/goe_model/deck.cpp
-  ${CMAKE_SOURCE_DIR}/goe_model/mesh.cpp
-  ${CMAKE_SOURCE_DIR}/goe_model/table_format.cpp)
-set(FUZZ_INC_goe_deck ${CMAKE_SOURCE_DIR}/goe_model)
+# The deck reader and what goe_pout derives from a deck before its first realisation:
+# goe_model's I/O layer.
+set(FUZZ_LIB_goe_deck goe_io)
 # Subsystem each target needs besides tables/.
 set(FUZZ_SUB_minima_table emwidth)
 set(FUZZ_SUB_goe_deck goe_model)

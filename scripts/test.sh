@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds every program and test and runs the whole test suite, four ways:
+# Builds every program and test and runs the whole test suite, four ways, after a check
+# that the C++ sources keep the layout of .clang-format:
 #   1. the ordinary build (build/), every test;
 #   2. a build under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/,
 #      -fno-sanitize-recover: the first report ends the test), every test but those
@@ -17,8 +18,11 @@
 #      tests compare with the reference);
 #   4. a short pass of every fuzz target (clang and libFuzzer, build-fuzz/; seconds each,
 #      FUZZ_SECONDS to change it). scripts/fuzz.sh --long runs the long one.
-# On a fresh Debian machine it installs what is missing with apt-get.
-set -euo pipefail
+# The builds are the presets of CMakePresets.json (warnings are errors there). Every pass
+# runs even when an earlier one fails; the script ends with a table of the passes (and,
+# for a failed test pass, the labels of the tests that failed) and a non-zero status when
+# any failed. On a fresh Debian machine it installs what is missing with apt-get.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
 # A package counts as present only when installed (not when only its configuration
@@ -32,39 +36,101 @@ command -v make >/dev/null || missing+=(make)
 [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
 command -v python3 >/dev/null || missing+=(python3)   # the study tool and its test
 command -v clang++ >/dev/null || missing+=(clang)
+command -v clang-format >/dev/null || missing+=(clang-format)
 # libFuzzer and the sanitizer runtimes of clang
 installed libclang-rt-dev || missing+=(libclang-rt-dev)
 # Open MPI, for goe_pout's runs over several ranks and their tests
 installed libopenmpi-dev || missing+=(libopenmpi-dev)
 command -v mpiexec >/dev/null || missing+=(openmpi-bin)
 if [ ${#missing[@]} -gt 0 ]; then
-  apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
+  apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null || exit 1
 fi
 
+
+passes=()   # "name|status|failed labels"
+
+# The labels of the tests that failed in the last ctest run of build directory $1.
+failed_labels() {
+  local dir=$1
+  [ -f "$dir/Testing/Temporary/LastTestsFailed.log" ] || return 0
+  ctest --test-dir "$dir" --show-only=json-v1 2>/dev/null | python3 -c '
+import json, sys
+failed = {line.split(":", 1)[1].strip() for line in open(sys.argv[1]) if ":" in line}
+labels = set()
+for test in json.load(sys.stdin).get("tests", []):
+    if test["name"] in failed:
+        for prop in test.get("properties", []):
+            if prop["name"] == "LABELS":
+                labels.update(prop["value"])
+print(",".join(sorted(labels)) or "(unlabelled)")
+' "$dir/Testing/Temporary/LastTestsFailed.log"
+}
+
+# record NAME STATUS [BUILD_DIR]: the pass's outcome, with the failed labels of a test pass.
+record() {
+  local labels=""
+  if [ "$2" -ne 0 ] && [ -n "${3:-}" ]; then labels=$(failed_labels "$3"); fi
+  passes+=("$1|$2|$labels")
+}
+
+# run_tests DIR [ctest arguments]: ctest on DIR, the previous run's failure log removed
+# first so that the labels reported are this run's.
+run_tests() {
+  local dir=$1
+  shift
+  rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2 "$@"
+}
+
+echo "== layout of the C++ sources (.clang-format)"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+record format $?
+
 echo "== ordinary build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSD_REQUIRE_TESTS=ON >/dev/null
-cmake --build build -j2
-ctest --test-dir build --output-on-failure --no-tests=error -j2
+status=0
+{ cmake --preset ci >/dev/null && cmake --build --preset ci; } || status=$?
+if [ $status -eq 0 ]; then run_tests build || status=$?; fi
+record ordinary $status build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DSD_REQUIRE_TESTS=ON \
-  -DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow >/dev/null
-cmake --build build-asan -j2
-ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 \
-  -LE '^(slow|chain|study|mpi|kernel_paths)$'
+built=0
+{ cmake --preset ci-asan >/dev/null && cmake --build --preset ci-asan; } || built=$?
+status=$built
+if [ $built -eq 0 ]; then
+  run_tests build-asan -LE '^(slow|chain|study|mpi|kernel_paths)$' || status=$?
+fi
+record sanitizer $status build-asan
 # Open MPI keeps some of its start-up allocations to the end of the process (in plugins
 # it has unloaded by then): the runs under mpirun are checked without leak detection.
-ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} \
-  ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 -L '^mpi$'
+if [ $built -eq 0 ]; then
+  status=0
+  ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} run_tests build-asan -L '^mpi$' ||
+    status=$?
+  record "sanitizer mpi" $status build-asan
+fi
 
 echo "== clang build and tests"
-CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DSD_REQUIRE_TESTS=ON \
-  >/dev/null
-cmake --build build-clang -j2
-ctest --test-dir build-clang --output-on-failure --no-tests=error -j2 \
-  -LE '^(slow|chain|study|mpi|install|bad_inputs)$'
+status=0
+{ cmake --preset ci-clang >/dev/null && cmake --build --preset ci-clang; } || status=$?
+if [ $status -eq 0 ]; then
+  run_tests build-clang -LE '^(slow|chain|study|mpi|install|bad_inputs)$' || status=$?
+fi
+record clang $status build-clang
 
 echo "== fuzz targets, short pass"
 ./scripts/fuzz.sh --time "${FUZZ_SECONDS:-5}"
+record fuzz $?
+
+echo
+echo "== summary"
+printf '%-16s %-6s %s\n' pass result "failed labels"
+overall=0
+for entry in "${passes[@]}"; do
+  IFS='|' read -r name status labels <<<"$entry"
+  result=ok
+  if [ "$status" -ne 0 ]; then result=FAILED; overall=1; fi
+  printf '%-16s %-6s %s\n' "$name" "$result" "$labels"
+done
+exit $overall

@@ -48,9 +48,9 @@ const std::array<const ConverterConfig*, 1>& all_programs() {
 }
 
 const ConverterConfig* find_program(std::string_view name) {
-  for (const ConverterConfig* record : all_programs())
-    if (name == record->help.name) return record;
-  return nullptr;
+  const auto* found = common::find_record(
+      all_programs(), name, [](const ConverterConfig* r) -> const auto& { return r->help; });
+  return found ? *found : nullptr;
 }
 
 }  // namespace spin_shift

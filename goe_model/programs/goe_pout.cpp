@@ -1,15 +1,18 @@
 // goe_pout: Monte Carlo GOE model of the decay-out probability. Reads the input deck on
 // standard input; writes "fort.13" (log10 mean), "fort.14" (log10 variance) and, when
 // asked, the weight dump "fort.12"; with --standard-error FILE also the standard error
-// of the mean decay-out probability per (x, y). Runs the fast engine (OpenMP threads, vectorised
-// solver), whose files are identical to the straightforward engine's. Built with MPI
-// and started by an MPI launcher, it shares the realisations out among the ranks and
-// still writes the same files.
+// of the mean decay-out probability per (x, y). Runs the fast engine (OpenMP threads,
+// vectorised solver), whose files are identical to the straightforward engine's, unless
+// --engine names another of engine_kinds(). Built with MPI and started by an MPI
+// launcher, it shares the realisations out among the ranks and still writes the same
+// files.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "command_line.h"
-#include "fast_pout.h"
+#include "engine.h"
+#include "goe_pout.h"
 #include "output_file.h"
 #if defined(GOE_POUT_MPI)
 #include "mpi_pout.h"
@@ -33,31 +36,51 @@ const common::ProgramHelp kHelp = {
     "  fort.12                      the weights of the last outer point, when the deck asks\n",
 };
 
-// The outputs a run adds when asked.
-const std::vector<common::ValueOption> kOptions = {
-    {"--standard-error", "FILE",
-     "    also write FILE: the standard error of the mean decay-out probability,\n"
-     "    sqrt(sum_k (P_k - <P>)^2 / (n (n - 1))) over the n = nstep realisations,\n"
-     "    computed in double from every P_k (accurate where fort.14 is noise or NaN,\n"
-     "    near <P> = 1). The layout of fort.13 (mesh lines, then per x its header line\n"
-     "    and the values five to a line), seven significant digits (1.234567E-03);\n"
-     "    NaN where nstep = 1. Replaced only by a run that succeeds.\n"},
-};
+// The help of --engine: every engine of the list with what it does.
+std::string engine_help() {
+  std::string text = "    the engine that computes the realisations (default: " +
+                     std::string(goe::default_engine_kind().name) + "):\n";
+  for (const goe::EngineKind& kind : goe::engine_kinds())
+    text += std::string("      ") + kind.name + ": " + kind.summary + "\n";
+  return text;
+}
+
+// The outputs a run adds when asked, and the engine.
+std::vector<common::ValueOption> options() {
+  static const std::string engines = engine_help();
+  return {
+      {"--standard-error", "FILE",
+       "    also write FILE: the standard error of the mean decay-out probability,\n"
+       "    sqrt(sum_k (P_k - <P>)^2 / (n (n - 1))) over the n = nstep realisations,\n"
+       "    computed in double from every P_k (accurate where fort.14 is noise or NaN,\n"
+       "    near <P> = 1). The layout of fort.13 (mesh lines, then per x its header line\n"
+       "    and the values five to a line), seven significant digits (1.234567E-03);\n"
+       "    NaN where nstep = 1. Replaced only by a run that succeeds.\n"},
+      {"--engine", "NAME", engines.c_str()},
+  };
+}
 
 int main(int argc, char** argv) {
   // A closed standard stream must not become fort.13 when the tables are opened.
   if (!tables::guard_standard_descriptors()) return 1;
+  const std::vector<common::ValueOption> kOptions = options();
   common::OptionValues values;
   if (const int answered = common::answer_command_line(argc, argv, kHelp, kOptions, &values);
       answered >= 0)
     return answered;
   goe::AddedOutputs added;
   if (const char* file = values.get("--standard-error")) added.standard_error = file;
+  const goe::EngineKind* kind = &goe::default_engine_kind();
+  if (const char* name = values.get("--engine")) {
+    kind = goe::find_engine_kind(name);
+    if (!kind)
+      return common::usage_error(kHelp, kOptions, std::string("no engine named '") + name + "'");
+  }
 #if defined(GOE_POUT_MPI)
   if (goe::started_by_mpi_launcher())
     return tables::finish_standard_output(
-        goe::goe_pout_mpi_main(&argc, &argv, stdin, goe::OperatorPause(), added));
+        goe::goe_pout_mpi_main(&argc, &argv, stdin, *kind, goe::OperatorPause(), added));
 #endif
   return tables::finish_standard_output(
-      goe::goe_pout_main(stdin, goe::kFastEngine, goe::OperatorPause(), added));
+      goe::goe_pout_main(stdin, *kind, goe::OperatorPause(), added));
 }

@@ -111,6 +111,21 @@ TEST_F(ChainQuick, RunsEveryStepInOrderAndSucceeds) {
   EXPECT_EQ(run_->out.find("FAILED"), std::string::npos);
 }
 
+// Every program the build makes is a step of the chain: a program added to the build
+// and forgotten in the chain fails here.
+TEST_F(ChainQuick, RunsEveryProgramOfTheBuild) {
+  std::istringstream list(SD_PROGRAM_LIST);
+  std::string program;
+  int count = 0;
+  while (std::getline(list, program, ',')) {
+    ++count;
+    EXPECT_NE(run_->out.find("\n" + program), std::string::npos)
+        << program << " is built but the chain does not run it\n"
+        << run_->out;
+  }
+  EXPECT_GT(count, 0) << "the build passed no program list";
+}
+
 // Decay-out tables: rows, labels and values. Configuration a visits the even spins up to
 // 61 and writes one filler row labelled 61; b and d visit 1, 3, ..., 61 (labels 0 ... 60)
 // and write no filler row.

@@ -34,6 +34,8 @@
 #include "hamiltonian.h"
 #include "mesh.h"
 #include "ql_sweep.h"
+#include "reference_engine.h"
+#include "shared_block.h"
 
 namespace {
 
@@ -266,11 +268,20 @@ class ThreeWay : public goe::GroupRunner {
   }
 };
 
-// A deck with the draw rule `gauss` (the rest of the switches 0): what FastRun reads.
-goe::Deck deck_with(int gauss) {
-  goe::Deck deck;
-  deck.gauss_draw = gauss;
-  return deck;
+// The settings of a run of order nn with nstep realisations, the draw rule `gauss` (the
+// rest of the switches 0), the inner mesh -2, -1.5, ... (ny points) and `pause`.
+goe::EngineSettings settings_with(int nn, int nstep, int gauss, int skip,
+                                  const goe::OperatorPause& pause, int ny = 9) {
+  goe::EngineSettings s;
+  s.nn = nn;
+  s.nstep = nstep;
+  s.switches.gauss_draw = gauss;
+  s.skip_diag = skip;
+  s.ny = ny;
+  s.y_low = -2.0f;
+  s.y_step = 0.5f;
+  s.pause = pause;
+  return s;
 }
 
 TEST_P(FastWeights, SameWeightsAndMeans) {
@@ -280,19 +291,17 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
   int pauses = 0;
   const goe::OperatorPause pause{2, [&pauses] { return ++pauses, true; }};
   goe::WeightDump no_dump("fort.12", false, false);
-  // The couplings of x = -1, -0.5, 0 as the driver forms them.
-  float vs[3], x = -1.0f;
-  for (float& v : vs) {
-    v = goe::outer_point(x).v;
-    x = x + 0.5f;
-  }
+  // The points x = -1, -0.5, 0 as the driver forms them.
+  const std::vector<goe::ScanPoint> points = goe::scan_points(-1.0f, 0.5f, 3);
+  float vs[3];
+  for (int o = 0; o < 3; ++o) vs[o] = points[o].at.v;
   const int ny = 9;
   // Reference: three outer points one after another.
   std::vector<float> ref_w, ref_wsd, ref_mean, ref_var;
   std::vector<double> ref_seed;
   std::fill(goe::wsd, goe::wsd + NMAX, 0.0f);
   for (float v : vs) {
-    ASSERT_EQ(goe::weights_reference(c.nn, c.nstep, v, c.skip, &no_dump, pause),
+    ASSERT_EQ(goe::weights_reference(c.nn, c.nstep, v, c.skip, goe::wstore, &no_dump, pause),
               goe::WeightsStatus::done);
     goe::inner_scan_reference(c.nn, c.nstep, ny, -2.0f, 0.5f, goe::wstore, goe::pmean, goe::pvar);
     for (int k = 1; k <= c.nstep; ++k)
@@ -310,7 +319,8 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
   for (int run = 0; run < 9; ++run) {
     const int threads = 1 + run % 3;
     ThreeWay three_way;
-    goe::FastRun fast(deck_with(c.gauss), pause, run >= 6 ? &three_way : nullptr);
+    goe::FastRun fast(settings_with(c.nn, c.nstep, c.gauss, c.skip, pause, ny),
+                      run >= 6 ? &three_way : nullptr);
 #if defined(_OPENMP)
     omp_set_num_threads(threads);
 #endif
@@ -320,13 +330,13 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
     // With the plan of this scan (points computed together), then with a plan that
     // does not fit (point by point).
     if (run < 3 || run >= 6)
-      fast.plan(-1.0f, 0.5f, 3);
+      fast.plan(points);
     else
-      fast.plan(3.0f, 0.5f, 3);
+      fast.plan(goe::scan_points(3.0f, 0.5f, 3));
     size_t w = 0;
     for (int o = 0; o < 3; ++o) {
-      ASSERT_EQ(fast.weights(c.nn, c.nstep, vs[o], c.skip, &no_dump), goe::WeightsStatus::done);
-      fast.inner_scan(c.nn, c.nstep, ny, -2.0f, 0.5f, goe::wstore, goe::pmean, goe::pvar);
+      ASSERT_EQ(fast.weights(o, points[o], goe::wstore, &no_dump), goe::WeightsStatus::done);
+      fast.inner_scan(goe::wstore, {goe::pmean, goe::pvar, nullptr});
       int bad = 0;
       for (int k = 1; k <= c.nstep; ++k)
         for (int i = 1; i <= c.nn; ++i) bad += !same_bits(goe::wstore[at(k, i)], ref_w[w++]);
@@ -363,11 +373,13 @@ TEST_F(FastEngine, DeclinedPauseStopsBothEnginesAlike) {
   int asked = 0;
   const goe::OperatorPause pause{2, [&asked] { return ++asked < decline_at; }};
   goe::WeightDump no_dump("fort.12", false, false);
-  const float v = goe::outer_point(0.0f).v;
+  const goe::ScanPoint point = goe::scan_points(0.0f, 1.0f, 1)[0];
+  const float v = point.at.v;
   auto stamp = [] { std::fill(goe::wstore, goe::wstore + nstep * NMAX, -1.0f); };
 
   stamp();
-  ASSERT_EQ(goe::weights_reference(nn, nstep, v, 0, &no_dump, pause), goe::WeightsStatus::declined);
+  ASSERT_EQ(goe::weights_reference(nn, nstep, v, 0, goe::wstore, &no_dump, pause),
+            goe::WeightsStatus::declined);
   EXPECT_EQ(asked, decline_at);
   const std::vector<float> ref_w(goe::wstore, goe::wstore + nstep * NMAX);
   const double ref_seed = goe::dseed;
@@ -378,8 +390,8 @@ TEST_F(FastEngine, DeclinedPauseStopsBothEnginesAlike) {
   goe::dseed = goe::kSeedStart;
   asked = 0;
   stamp();
-  goe::FastRun fast(deck_with(0), pause);
-  EXPECT_EQ(fast.weights(nn, nstep, v, 0, &no_dump), goe::WeightsStatus::declined);
+  goe::FastRun fast(settings_with(nn, nstep, 0, 0, pause));
+  EXPECT_EQ(fast.weights(-1, point, goe::wstore, &no_dump), goe::WeightsStatus::declined);
   EXPECT_EQ(asked, decline_at);
   int bad = 0;
   for (int i = 0; i < nstep * NMAX; ++i) bad += !same_bits(goe::wstore[i], ref_w[i]);
@@ -387,14 +399,14 @@ TEST_F(FastEngine, DeclinedPauseStopsBothEnginesAlike) {
   EXPECT_EQ(goe::dseed, ref_seed);
 }
 
-// One run through orders that grow, shrink and grow again, point by point: the same
-// weights as the reference. Guards against a working block kept from an earlier,
-// smaller order (made for the order at hand, not for NMAX).
+// Runs of orders that grow, shrink and grow again, one after another in one process:
+// the same weights as the reference. Guards against a working block sized for NMAX or
+// kept from an earlier run's order.
 TEST_F(FastEngine, WorkSpaceFollowsTheOrder) {
   const int nstep = 5;
   goe::WeightDump no_dump("fort.12", false, false);
-  const float v = goe::outer_point(-0.5f).v;
-  goe::FastRun fast(deck_with(1), goe::OperatorPause{});
+  const goe::ScanPoint point = goe::scan_points(-0.5f, 1.0f, 1)[0];
+  const float v = point.at.v;
   goe::contr.gauss_draw = 1;
   auto records = [nstep](int nn) {
     std::vector<float> w;
@@ -404,12 +416,13 @@ TEST_F(FastEngine, WorkSpaceFollowsTheOrder) {
   };
   for (int nn : {12, 70, 20, 150}) {
     goe::dseed = goe::kSeedStart;
-    ASSERT_EQ(goe::weights_reference(nn, nstep, v, 0, &no_dump, goe::OperatorPause{}),
+    ASSERT_EQ(goe::weights_reference(nn, nstep, v, 0, goe::wstore, &no_dump, goe::OperatorPause{}),
               goe::WeightsStatus::done);
     const std::vector<float> ref_w = records(nn);
     goe::dseed = goe::kSeedStart;
     std::fill(goe::wstore, goe::wstore + goe::NTRY * NMAX, -1.0f);
-    ASSERT_EQ(fast.weights(nn, nstep, v, 0, &no_dump), goe::WeightsStatus::done);
+    goe::FastRun fast(settings_with(nn, nstep, 1, 0, goe::OperatorPause{}));
+    ASSERT_EQ(fast.weights(-1, point, goe::wstore, &no_dump), goe::WeightsStatus::done);
     const std::vector<float> fast_w = records(nn);
     int bad = 0;
     for (size_t j = 0; j < ref_w.size(); ++j) bad += !same_bits(fast_w[j], ref_w[j]);

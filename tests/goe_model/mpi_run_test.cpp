@@ -190,3 +190,32 @@ INSTANTIATE_TEST_SUITE_P(Decks, MpiRun, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
+
+namespace {
+
+// An engine that does not share its realisations over ranks runs on one rank with the
+// bytes of one process, and is refused on several (every rank ends with status 1, no
+// table written, the reason on standard error) instead of running once per rank into the
+// same files.
+TEST(MpiEngines, OneRankRunsAnyEngineSeveralRefuseOneThatCannotShare) {
+  if (launcher(1).empty()) GTEST_SKIP() << kNoMpi;
+  const char* deck = "3 12\n-1 1 1\n-1 1 0.5\n0 1 0 1 0 0\n";
+  Sandbox one;
+  const RunResult plain = one.run_with_args("goe_pout", {"--engine", "reference"}, deck);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  Sandbox single;
+  const RunResult r1 =
+      single.run_with_args("goe_pout", {"--engine", "reference"}, deck, launcher(1));
+  EXPECT_EQ(r1.status, 0) << r1.err;
+  for (const char* file : {"fort.13", "fort.14", "fort.12"})
+    EXPECT_TRUE(single.read(file) == one.read(file)) << file;
+  Sandbox two;
+  const RunResult r2 = two.run_with_args("goe_pout", {"--engine", "reference"}, deck, launcher(2));
+  EXPECT_EQ(r2.status, 1);
+  EXPECT_NE(r2.err.find("the reference engine does not share its realisations over MPI ranks"),
+            std::string::npos)
+      << r2.err;
+  EXPECT_FALSE(two.exists("fort.13"));
+}
+
+}  // namespace

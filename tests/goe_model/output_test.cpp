@@ -12,6 +12,7 @@
 
 #include "goe_pout.h"
 #include "mesh.h"
+#include "reference_engine.h"
 #include "table_format.h"
 #include "weight_dump.h"
 

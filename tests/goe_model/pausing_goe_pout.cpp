@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "eigen_solver.h"
-#include "fast_pout.h"
+#include "goe_pout.h"
+#include "ql_pause.h"
 #if defined(GOE_POUT_MPI)
 #include "mpi_pout.h"
 #endif
@@ -33,10 +33,11 @@ int main(int argc, char** argv) {
   pause.sweep_limit = 2;
   if (!std::getenv("GOE_TEST_REAL_OPERATOR")) pause.ask = scripted_operator;
 #if defined(GOE_POUT_MPI)
-  if (goe::started_by_mpi_launcher()) return goe::goe_pout_mpi_main(&argc, &argv, stdin, pause);
+  if (goe::started_by_mpi_launcher())
+    return goe::goe_pout_mpi_main(&argc, &argv, stdin, goe::default_engine_kind(), pause);
 #else
   (void)argc;
   (void)argv;
 #endif
-  return goe::goe_pout_main(stdin, goe::kFastEngine, pause);
+  return goe::goe_pout_main(stdin, goe::default_engine_kind(), pause);
 }

@@ -18,6 +18,7 @@
 #include "goe_pout.h"
 #include "goe_table.h"
 #include "inner_scan.h"
+#include "reference_engine.h"
 #include "run_program.h"
 
 namespace {
@@ -178,8 +179,14 @@ TEST(StandardErrorEngines, AgreeWithEachOtherAndLongDouble) {
   std::vector<double> ref(ny), fast(ny);
   goe::inner_scan_reference(nn, nstep, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(),
                             ref.data());
-  goe::FastRun run{goe::Deck()};
-  run.inner_scan(nn, nstep, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(), fast.data());
+  goe::EngineSettings settings;
+  settings.nn = nn;
+  settings.nstep = nstep;
+  settings.ny = ny;
+  settings.y_low = -7.0f;
+  settings.y_step = 2.0f;
+  goe::FastRun run{settings};
+  run.inner_scan(ws.data(), {mean.data(), var.data(), fast.data()});
   const std::vector<long double> s = two_pass(w, nstep, nn, -7.0f, 2.0f, ny);
   for (int j = 0; j < ny; ++j) {
     ASSERT_GT(s[j], 0.0L) << j;
@@ -188,7 +195,9 @@ TEST(StandardErrorEngines, AgreeWithEachOtherAndLongDouble) {
   }
   // One realisation: NaN from both.
   goe::inner_scan_reference(nn, 1, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(), ref.data());
-  run.inner_scan(nn, 1, ny, -7.0f, 2.0f, ws.data(), mean.data(), var.data(), fast.data());
+  settings.nstep = 1;
+  goe::FastRun one{settings};
+  one.inner_scan(ws.data(), {mean.data(), var.data(), fast.data()});
   for (int j = 0; j < ny; ++j) EXPECT_TRUE(std::isnan(ref[j]) && std::isnan(fast[j])) << j;
 }
 
@@ -308,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(Decks, StandardErrorBytes, testing::ValuesIn(kBytesCase
 TEST(StandardErrorTable, HelpListsTheOption) {
   Sandbox box;
   const RunResult r = box.run_with_args("goe_pout", {"--help"});
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: goe_pout [--standard-error FILE]");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "Usage: goe_pout [--standard-error FILE] [--engine NAME]");
   EXPECT_NE(r.out.find("\n  --standard-error FILE\n"), std::string::npos) << r.out;
 }
 

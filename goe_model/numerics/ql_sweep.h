@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "eigen_solver.h"
+#include "ql_pause.h"
 
 namespace goe {
 

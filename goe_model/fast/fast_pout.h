@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine.h"
 #include "fast_solver.h"
-#include "goe_pout.h"
 
 namespace goe {
 
@@ -55,10 +55,10 @@ class GroupRunner {
 // the holds of those realisations, and the plan of the outer scan.
 class FastRun : public Engine {
  public:
-  // The draws follow the deck's switches; `pause` is asked in realisation order;
-  // `runner` (not owned; null: this process computes every realisation) computes the
-  // groups; `kernels` chooses the solver's kernels (fast_solver.h).
-  explicit FastRun(const Deck& deck, OperatorPause pause = {}, GroupRunner* runner = nullptr,
+  // The draws follow the settings' switches; their pause is asked in realisation
+  // order; `runner` (not owned; null: this process computes every realisation)
+  // computes the groups; `kernels` chooses the solver's kernels (fast_solver.h).
+  explicit FastRun(const EngineSettings& settings, GroupRunner* runner = nullptr,
                    Kernels kernels = Kernels::best);
   ~FastRun() override;
   FastRun(const FastRun&) = delete;
@@ -68,10 +68,9 @@ class FastRun : public Engine {
   // the realisations are computed one outer point at a time; with one, those of several
   // planned points together: one point first, then groups as large as the points
   // recorded before them, up to as many as the store holds (NTRY realisations).
-  void plan(float x_low, float x_step, int n_x) override;
-  WeightsStatus weights(int nn, int nstep, float v, int skip_diag, WeightDump* dump) override;
-  void inner_scan(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
-                  float* mean, float* var, double* sem = nullptr) override;
+  void plan(const std::vector<ScanPoint>& points) override;
+  WeightsStatus weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
+  void inner_scan(const float* ws, const InnerMoments& out) override;
 
   // For group runners. Computes realisations lo..hi-1 of `group` in this process's
   // threads.
@@ -90,12 +89,6 @@ class FastRun : public Engine {
   void adopt_realisation(const RealisationGroup& group, int r, const float* sd_row, int held);
 
  private:
-  struct Plan {
-    bool on = false;
-    float x0 = 0, step = 0;
-    int n_x = 0;
-    int next = 0;  // index of the next outer point the driver asks for
-  };
   // The outer points whose realisations are done: points first..first+count-1,
   // realisation k of point first+o at row o*nstep + k of `work`.
   struct Group {
@@ -103,9 +96,10 @@ class FastRun : public Engine {
     RealisationGroup work;
   };
 
-  WeightsStatus skip_weights(int nn, int nstep, uint32_t start, uint64_t draws, WeightDump* dump);
+  WeightsStatus skip_weights(int nn, int nstep, uint32_t start, uint64_t draws, float* ws,
+                             WeightDump* dump);
   int rows_of_point(int ix, int nn, int nstep, float v, uint32_t start, uint64_t draws);
-  WeightsStatus record_point(int row0, int nn, int nstep, uint32_t start, uint64_t draws,
+  WeightsStatus record_point(int row0, int nn, int nstep, uint32_t start, uint64_t draws, float* ws,
                              WeightDump* dump);
   void draw_and_reduce(int r, int nn, float v, uint32_t state, FastWork& work);
   FastWork& work_of(int thread, int nn);
@@ -114,11 +108,12 @@ class FastRun : public Engine {
   float* e_row(int r) const;
   float* z_row(int r) const;
 
-  Contr contr_;
-  OperatorPause pause_;
+  EngineSettings settings_;
+  const Contr& contr_ = settings_.switches;
+  const OperatorPause& pause_ = settings_.pause;
   GroupRunner* runner_;
   Kernels kernels_;
-  Plan plan_;
+  std::vector<float> planned_v_;  // the coupling of every planned outer point
   std::unique_ptr<Group> group_;
   // Per thread: a working block for the order at hand (8 MB for nn = 1000), made by its
   // thread at its first realisation and kept for the run.
@@ -133,7 +128,6 @@ class FastRun : public Engine {
   std::vector<int> hold_list_, rows_;
 };
 
-std::unique_ptr<Engine> make_fast_engine(const Deck& deck, const OperatorPause& pause);
-constexpr EngineKind kFastEngine = {"fast", make_fast_engine};
+std::unique_ptr<Engine> make_fast_engine(const EngineSettings& settings);
 
 }  // namespace goe

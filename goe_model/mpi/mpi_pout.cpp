@@ -302,7 +302,8 @@ int serve(FastRun& run) {
 // computing shares of every group. Rank 0 alone asks the operator; a declined pause ends
 // run_goe_pout with status 1, and the others, waiting for the next command, are told to
 // stop with it.
-int lead(FILE* in, int ranks, const OperatorPause& pause, const AddedOutputs& added) {
+int lead(FILE* in, int ranks, const EngineKind& kind, const OperatorPause& pause,
+         const AddedOutputs& added) {
   Deck deck;
   std::string error;
   int ok = read_deck(in, &deck, &error) ? 1 : 0;
@@ -313,12 +314,13 @@ int lead(FILE* in, int ranks, const OperatorPause& pause, const AddedOutputs& ad
   std::vector<int> threads_of(ranks, 0);
   int threads = threads_here();
   MPI_Gather(&threads, 1, MPI_INT, threads_of.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+  const EngineSettings settings = engine_settings(deck, pause);
   if (ranks == 1) {
-    FastRun run(deck, pause);
-    return run_goe_pout(deck, run, added);
+    const std::unique_ptr<Engine> engine = kind.make(settings);
+    return run_goe_pout(deck, *engine, added);
   }
   ShareOut share(std::move(threads_of));
-  FastRun run(deck, pause, &share);
+  FastRun run(settings, &share);
   const int status = run_goe_pout(deck, run, added);
   stop_others(status);
   return status;
@@ -334,7 +336,7 @@ int follow(const OperatorPause& pause) {
   MPI_Bcast(&deck, sizeof deck, MPI_BYTE, 0, MPI_COMM_WORLD);
   int threads = threads_here();
   MPI_Gather(&threads, 1, MPI_INT, nullptr, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  FastRun run(deck, pause);
+  FastRun run(engine_settings(deck, pause));
   return serve(run);
 }
 
@@ -359,8 +361,12 @@ void report_failure(const std::exception* e, int rank, int ranks, void* reserve)
 
 }  // namespace
 
-int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pause,
-                      const AddedOutputs& added) {
+// Whether the realisations of `kind` are shared out over the ranks here: the fast
+// engine's groups are; any engine runs on one rank.
+bool shares_over_ranks(const EngineKind& kind) { return kind.make == make_fast_engine; }
+
+int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineKind& kind,
+                      const OperatorPause& pause, const AddedOutputs& added) {
   int provided = 0;  // only the main thread of each rank calls MPI
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
   int rank = 0, ranks = 1;
@@ -370,7 +376,18 @@ int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pa
   int status = 1;
   bool failed = false;
   try {
-    status = rank == 0 ? lead(in, ranks, pause, added) : follow(pause);
+    if (ranks > 1 && !shares_over_ranks(kind)) {
+      // Every rank knows the engine from its own command line: no message is exchanged.
+      if (rank == 0)
+        std::fprintf(stderr,
+                     "goe_pout: the %s engine does not share its realisations over MPI ranks; "
+                     "run it as one process (mpirun -np 1, or without mpirun)\n",
+                     kind.name);
+      std::free(reserve);
+      MPI_Finalize();
+      return 1;
+    }
+    status = rank == 0 ? lead(in, ranks, kind, pause, added) : follow(pause);
   } catch (const std::exception& e) {
     report_failure(&e, rank, ranks, reserve);
     failed = true;

@@ -16,6 +16,7 @@
 #include "fast_target.h"
 #include "inner_scan.h"
 #include "mesh.h"
+#include "shared_block.h"
 
 #if defined(_OPENMP)
 #include <omp.h>
@@ -71,9 +72,6 @@ class RegionErrors {
   std::atomic<bool> failed_{false};
 };
 
-// V = sqrt(G D/(2 pi)), G = 10^x, as the driver computes it.
-float coupling_of(float x) { return outer_point(x).v; }
-
 // The generator state after realisation k (from 0) of a run of realisations of `draws`
 // draws each that starts at `start`: dseed as a double.
 double seed_after(uint32_t start, uint64_t draws, int k) {
@@ -82,12 +80,8 @@ double seed_after(uint32_t start, uint64_t draws, int k) {
 
 }  // namespace
 
-FastRun::FastRun(const Deck& deck, OperatorPause pause, GroupRunner* runner, Kernels kernels)
-    : contr_(switches_of(deck)),
-      pause_(std::move(pause)),
-      runner_(runner),
-      kernels_(kernels),
-      group_(new Group) {}
+FastRun::FastRun(const EngineSettings& settings, GroupRunner* runner, Kernels kernels)
+    : settings_(settings), runner_(runner), kernels_(kernels), group_(new Group) {}
 
 FastRun::~FastRun() = default;
 
@@ -198,21 +192,18 @@ void FastRun::adopt_realisation(const RealisationGroup& g, int r, const float* s
   held_[r] = fast_tqli_row1(d_row(r), e_row(r), g.nn, z_row(r), pause_.sweep_limit);
 }
 
-void FastRun::plan(float x_low, float x_step, int n_x) {
-  plan_.on = true;
-  plan_.x0 = x_low;
-  plan_.step = x_step;
-  plan_.n_x = n_x;
-  plan_.next = 0;
+void FastRun::plan(const std::vector<ScanPoint>& points) {
+  planned_v_.clear();
+  for (const ScanPoint& p : points) planned_v_.push_back(p.at.v);
   group_->first = -1;
 }
 
 // skip_diag != 0: no matrix is needed. wsd stays as it is and goes to every record;
 // the stream jumps over the draws. dseed on exit: after the last realisation recorded.
-WeightsStatus FastRun::skip_weights(int nn, int nstep, uint32_t start, uint64_t draws,
+WeightsStatus FastRun::skip_weights(int nn, int nstep, uint32_t start, uint64_t draws, float* ws,
                                     WeightDump* dump) {
   for (int k = 1; k <= nstep; ++k) {
-    for (int i = 1; i <= nn; ++i) wstore[at(k, i)] = wsd[i - 1];
+    for (int i = 1; i <= nn; ++i) ws[at(k, i)] = wsd[i - 1];
     if (!dump->write(wsd, nn)) {
       dseed = seed_after(start, draws, k);
       return WeightsStatus::dump_failed;
@@ -236,17 +227,11 @@ int FastRun::rows_of_point(int ix, int nn, int nstep, float v, uint32_t start, u
   if (have) return o * nstep;
 
   int count = 1;
-  if (ix >= 0) {
-    float x = plan_.x0;
-    for (int j = 0; j < ix; ++j) x = x + plan_.step;
-    if (coupling_of(x) == v) {
-      count = std::min(plan_.n_x - ix, group_points(ix, nstep));
-      if (count < 1) count = 1;
-      for (int j = 0; j < count; ++j) {
-        work.v[j] = coupling_of(x);
-        x = x + plan_.step;
-      }
-    }
+  const int n_x = (int)planned_v_.size();
+  if (ix >= 0 && ix < n_x && planned_v_[ix] == v) {
+    count = std::min(n_x - ix, group_points(ix, nstep));
+    if (count < 1) count = 1;
+    for (int j = 0; j < count; ++j) work.v[j] = planned_v_[ix + j];
   }
   work.v[0] = v;
   grp.first = ix >= 0 ? ix : 0;
@@ -268,10 +253,10 @@ int FastRun::rows_of_point(int ix, int nn, int nstep, float v, uint32_t start, u
 // their realisation, after every earlier record. A held realisation asks the operator
 // now and, resumed, finishes here (asking again at any later eigenvalue that reaches
 // the limit; one that never converges keeps this thread busy, as it keeps the
-// straightforward program). On exit wsd and wstore(1..nstep, .) hold the SD weights,
+// straightforward program). On exit wsd and ws(1..nstep, .) hold the SD weights,
 // dseed the state after the last realisation recorded or asked about.
 WeightsStatus FastRun::record_point(int row0, int nn, int nstep, uint32_t start, uint64_t draws,
-                                    WeightDump* dump) {
+                                    float* ws, WeightDump* dump) {
   for (int k = 1; k <= nstep; ++k) {
     const int row = row0 + k - 1;
     if (held_[row] != 0) {
@@ -288,7 +273,7 @@ WeightsStatus FastRun::record_point(int row0, int nn, int nstep, uint32_t start,
     const float* z = z_row(row);
     for (int i = 1; i <= nn; ++i) {
       wsd[i - 1] = z[i - 1] * z[i - 1];
-      wstore[at(k, i)] = wsd[i - 1];
+      ws[at(k, i)] = wsd[i - 1];
     }
     if (!dump->write(wsd, nn)) {
       dseed = seed_after(start, draws, k);
@@ -299,13 +284,13 @@ WeightsStatus FastRun::record_point(int row0, int nn, int nstep, uint32_t start,
   return WeightsStatus::done;
 }
 
-WeightsStatus FastRun::weights(int nn, int nstep, float v, int skip_diag, WeightDump* dump) {
+WeightsStatus FastRun::weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) {
+  const int nn = settings_.nn, nstep = settings_.nstep;
   const uint32_t start = seed_state(dseed);
   const uint64_t draws = 2u * (uint64_t)setmat_pairs(nn);  // per realisation
-  const int ix = plan_.on ? plan_.next++ : -1;
-  if (skip_diag != 0) return skip_weights(nn, nstep, start, draws, dump);
-  const int row0 = rows_of_point(ix, nn, nstep, v, start, draws);
-  return record_point(row0, nn, nstep, start, draws, dump);
+  if (settings_.skip_diag != 0) return skip_weights(nn, nstep, start, draws, ws, dump);
+  const int row0 = rows_of_point(ix, nn, nstep, point.at.v, start, draws);
+  return record_point(row0, nn, nstep, start, draws, ws, dump);
 }
 
 namespace {
@@ -324,8 +309,12 @@ void decay_sums(int nn, int nstep, const float* __restrict ws, float r, float* _
 
 }  // namespace
 
-void FastRun::inner_scan(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
-                         float* mean, float* var, double* sem) {
+void FastRun::inner_scan(const float* ws, const InnerMoments& out) {
+  const int nn = settings_.nn, nstep = settings_.nstep, ny = settings_.ny;
+  const float y_low = settings_.y_low, y_step = settings_.y_step;
+  float* mean = out.mean;
+  float* var = out.var;
+  double* sem = out.sem;
   // y of point j is y_low plus j steps, accumulated in float as the reference does.
   std::vector<float> ys(ny > 0 ? ny : 1);
   float y = y_low;
@@ -358,8 +347,8 @@ void FastRun::inner_scan(int nn, int nstep, int ny, float y_low, float y_step, c
   errors.rethrow();
 }
 
-std::unique_ptr<Engine> make_fast_engine(const Deck& deck, const OperatorPause& pause) {
-  return std::make_unique<FastRun>(deck, pause);
+std::unique_ptr<Engine> make_fast_engine(const EngineSettings& settings) {
+  return std::make_unique<FastRun>(settings);
 }
 
 }  // namespace goe

@@ -14,7 +14,6 @@
 #pragma once
 #include <cstdio>
 
-#include "eigen_solver.h"
 #include "goe_pout.h"
 
 namespace goe {
@@ -27,7 +26,9 @@ bool started_by_mpi_launcher();
 // The whole program on one rank; returns the exit status (rank 0's, on every rank).
 // Rank 0 asks the operator through `pause`; every rank holds its realisations at the
 // pause's sweep limit. Rank 0 writes the added outputs as well.
-int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const OperatorPause& pause = {},
-                      const AddedOutputs& added = {});
+// An engine whose realisations are not shared over ranks (shares_over_ranks) runs on a
+// single rank; asked for on several, every rank ends with status 1 and rank 0 says why.
+int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineKind& kind,
+                      const OperatorPause& pause = {}, const AddedOutputs& added = {});
 
 }  // namespace goe

@@ -14,73 +14,13 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "eigen_solver.h"
 #include "finite_size.h"
-#include "inner_scan.h"
 #include "mesh.h"
 #include "output_file.h"
+#include "shared_block.h"
 #include "table_format.h"
 
 namespace goe {
-
-float hmat[NMAX * NMAX];
-float offdiag[NMAX];
-float diag[NMAX];
-float wsd[NMAX];
-float wstore[NTRY * NMAX];
-float pmean[NMESH];
-float pvar[NMESH];
-
-WeightsStatus weights_reference(int nn, int nstep, float v, int skip_diag, WeightDump* dump,
-                                const OperatorPause& pause) {
-  const float d = 1.0f;  // mean ND level spacing D: the unit of energy
-  for (int k = 1; k <= nstep; ++k) {
-    setmat(nn, hmat, v, d);
-    if (skip_diag == 0) {
-      tred2(hmat, nn, diag, offdiag);
-      if (tqli(diag, offdiag, nn, hmat, pause) == QlStatus::declined)
-        return WeightsStatus::declined;
-    }
-    for (int i = 1; i <= nn; ++i) {
-      if (skip_diag == 0) wsd[i - 1] = hmat[at(1, i)] * hmat[at(1, i)];
-      wstore[at(k, i)] = wsd[i - 1];
-    }
-    // One record per realisation, in order.
-    if (!dump->write(wsd, nn)) return WeightsStatus::dump_failed;
-  }
-  return WeightsStatus::done;
-}
-
-void inner_scan_reference(int nn, int nstep, int ny, float y_low, float y_step, const float* ws,
-                          float* mean, float* var, double* sem) {
-  float ps[NTRY];  // P of every realisation, for the standard error
-  float y = y_low;
-  for (int j = 0; j < ny; ++j) {
-    const double r = (double)width_ratio(y);
-    DecayMoments moments;
-    for (int k = 1; k <= nstep; ++k) {
-      float p = 0.0f;
-      for (int i = 1; i <= nn; ++i) p = add_decay_term(p, ws[at(k, i)], r);
-      moments.add(p);
-      ps[k - 1] = p;
-    }
-    moments.finish(nstep, &mean[j], &var[j]);
-    if (sem) sem[j] = standard_error(ps, nstep);
-    y = y + y_step;
-  }
-}
-
-Contr switches_of(const Deck& deck) {
-  Contr c;
-  c.gauss_draw = deck.gauss_draw;
-  c.alt_scale = deck.alt_scale;
-  c.fixed_coupling = deck.fixed_coupling;
-  return c;
-}
-
-std::unique_ptr<Engine> make_reference_engine(const Deck&, const OperatorPause& pause) {
-  return std::make_unique<ReferenceEngine>(pause);
-}
 
 namespace {
 
@@ -177,16 +117,14 @@ std::string log_block(const float* values, int count) {
 }  // namespace
 
 int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
-  contr = switches_of(deck);
-
   // The whole deck is checked before any file is created or cut: a deck that stops
   // here leaves the tables of an earlier run as they were.
   std::printf("  nstep =  %d nn =  %d\n", deck.nstep, deck.nn);
-  if (deck.nn > NMAX) {
+  if (deck.nn > engine.max_order()) {
     std::printf(" Input dim (nn) exceeds the limit (NMAX), stop!\n");
     return 1;
   }
-  if (deck.nstep > NTRY) {
+  if (deck.nstep > engine.max_realisations()) {
     std::printf(" Input dim (nstep) exceeds the limit (NTRY), stop!\n");
     return 1;
   }
@@ -225,24 +163,22 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
   if (!var_table.create("fort.14", tables::Placement::in_place) || !var_table.write(head)) return 1;
 
   WeightDump dump("fort.12", deck.dump_weights == 1, deck.dump_text != 0);
-  engine.plan(deck.gdown_low, deck.gdown_step, n_x);
+  const std::vector<ScanPoint> points = scan_points(deck.gdown_low, deck.gdown_step, n_x);
+  engine.plan(points);
   Progress progress(n_x);
-  float x = deck.gdown_low;
+  const InnerMoments moments{pmean, pvar, with_sem ? sem.data() : nullptr};
   for (int ix = 0; ix < n_x; ++ix) {
-    const OuterPoint point = outer_point(x);  // G = Gdown/D and the coupling scale V
+    const ScanPoint& point = points[ix];  // x, G = Gdown/D and the coupling scale V
     // A declined pause ends the run here: the finished rows are on the disk already.
-    if (engine.weights(deck.nn, deck.nstep, point.v, deck.skip_diag, &dump) != WeightsStatus::done)
-      return 1;
-    const std::string header = header_line(x, point.g);
+    if (engine.weights(ix, point, wstore, &dump) != WeightsStatus::done) return 1;
+    const std::string header = header_line(point.x, point.at.g);
     if (!table.write(header) || !var_table.write(header)) return 1;
-    engine.inner_scan(deck.nn, deck.nstep, n_y, deck.g2g1_low, deck.g2g1_step, wstore, pmean, pvar,
-                      with_sem ? sem.data() : nullptr);
+    engine.inner_scan(wstore, moments);
     if (!table.write(log_block(pmean, n_y)) || !var_table.write(log_block(pvar, n_y)) ||
         !dump.close())
       return 1;
     if (with_sem && !sem_table.write(header + standard_error_lines(sem.data(), n_y))) return 1;
     progress.done(ix + 1);
-    x = x + deck.gdown_step;
   }
   if (!table.commit() || !var_table.commit()) return 1;
   return !with_sem || sem_table.commit() ? 0 : 1;
@@ -264,7 +200,7 @@ int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause,
       std::fprintf(stderr, "goe_pout: %s\n", error.c_str());
       return 1;
     }
-    const std::unique_ptr<Engine> engine = kind.make(deck, pause);
+    const std::unique_ptr<Engine> engine = kind.make(engine_settings(deck, pause));
     return run_goe_pout(deck, *engine, added);
   } catch (const std::exception& e) {
     print_failure("goe_pout: ", e);

@@ -1,0 +1,55 @@
+// The driver of goe_pout: start-up checks, the outer scan over x = log10(Gdown/D) with
+// nstep diagonalised realisations per point, the inner scan over y = log10(g2g1), and
+// the GOE table "fort.13", the GOE variance table "fort.14" and the weight dump "fort.12"
+// (and, when asked, the table of the standard error of the mean).
+//
+// The driver owns the storage of a run (the weight store and the moments of the model's
+// shared block, shared_block.h) and hands it to the engine it is given (engine.h); the
+// engine is chosen by name from engine_kinds(). The core returns statuses; only the
+// programs' mains end the process.
+#pragma once
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "deck.h"
+#include "engine.h"
+
+namespace goe {
+
+// The outputs a run adds to its tables when the command line asks for them.
+struct AddedOutputs {
+  // The standard error of the mean decay-out probability per (x, y), in the layout of
+  // fort.13 (standard_error_field); "" for none. Written beside its name and renamed
+  // onto it only when the whole run has succeeded.
+  std::string standard_error;
+};
+
+// Runs the program on a parsed deck in the working directory: the echo line and the
+// limit messages on standard output, the tables as they grow. Every limit and mesh of
+// the deck is checked (check_meshes in mesh.h) and the directory locked against a
+// second goe_pout before any file is created. Returns the exit status: 0 on success;
+// 1 after a limit message, a rejected mesh ("goe_pout: <reason>" on standard error),
+// another goe_pout running in the directory, a file that cannot be created or
+// written (a message naming it and the reason), or an operator pause declined (the
+// tables as far as written, every finished row on the disk). An added output is
+// created before the tables (a name that cannot be written leaves the tables of an
+// earlier run as they were) and committed after them.
+int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added = {});
+
+// The whole program: reads the deck from `in` (message on standard error and status
+// 1 when it is unusable), makes the engine for it, then run_goe_pout. An exception (an
+// allocation that fails) ends it with "goe_pout: <what>" on standard error and status 1.
+int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause = {},
+                  const AddedOutputs& added = {});
+
+// The engine kind that goe_pout runs when none is named: the fast exact engine.
+const EngineKind& default_engine_kind();
+
+// Prints "<lead>out of memory (std::bad_alloc)" for an allocation failure, "<lead><what>"
+// otherwise, on standard error. Allocates nothing: memory may be short.
+void print_failure(const char* lead, const std::exception& e);
+
+}  // namespace goe
