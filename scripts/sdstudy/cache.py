@@ -123,8 +123,6 @@ def store(cache_dir, key, files, version, engine):
         with open(os.path.join(temporary, ENTRY_FILE), "w") as f:
             json.dump(record, f, indent=2)
             f.write("\n")
-            f.flush()
-            os.fsync(f.fileno())
         os.rename(temporary, os.path.join(cache_dir, key))
         temporary = None
         return "stored"

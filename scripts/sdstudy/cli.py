@@ -165,6 +165,7 @@ def run_study(place, study):
                                 e.strerror or str(e)) from None
             steps.run_chain(run)
             t0 = time.time()
+            run.current = "plots (gnuplot)"
             try:
                 pngs, note = plots.draw_plots(run.dir)
             except plots.PlotError as e:
@@ -182,9 +183,8 @@ def run_study(place, study):
             finish(run, "interrupted")
             raise
         except OSError as e:
-            finish(run, f"failed at {run.steps[-1]['step'] if run.steps else 'the start'}: "
-                        f"{e.strerror or e}")
-            raise
+            finish(run, f"failed at {run.current}: {e.strerror or e}")
+            raise ToolError(run.current, e.filename or run.dir, e.strerror or str(e)) from None
     print()
     print(f"chain finished in {time.time() - run.started:.1f} s; results in {run.dir}:")
     listed = run.outputs + sorted(
@@ -227,7 +227,7 @@ class Parser(argparse.ArgumentParser):
     """argparse, its mistakes as ConfigError (one line, status 2)."""
 
     def error(self, message):
-        raise ConfigError("command line", " ".join(sys.argv[1:]) or "(no arguments)", message)
+        raise ConfigError("command line", self.prog, message)
 
 
 def parser(place):

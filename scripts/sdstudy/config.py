@@ -60,7 +60,11 @@ def nearest(word, known):
         if k.lower() == word.lower():
             return k
     close = difflib.get_close_matches(word, known, n=1, cutoff=0.6)
-    return close[0] if close else None
+    if close:
+        return close[0]
+    # "goe_settings" -> "goe": a known word the mistaken one starts with
+    starts = [k for k in known if word.lower().startswith(k.lower())]
+    return max(starts, key=len) if starts else None
 
 
 def suggestion(word, known, form="`{}`"):
@@ -126,12 +130,17 @@ class Study:
 
     def _check_keys(self):
         for section, table in self.data.items():
+            if not isinstance(table, dict):
+                if section in SCHEMA:
+                    raise self.error(section, f"a section, set as a value (write [{section}] "
+                                              f"and its keys)")
+                homes = [f"[{s}] {section}" for s in SCHEMA if section in SCHEMA[s]]
+                keys = [f"[{s}] {k}" for s in SCHEMA for k in SCHEMA[s]]
+                hint = f" (did you mean `{homes[0]}`?)" if homes else suggestion(section, keys)
+                raise self.error(section, "a key outside every section" + hint)
             if section not in SCHEMA:
                 raise self.error(f"[{section}]", "unknown section" + suggestion(
                     section, list(SCHEMA), "`[{}]`"))
-            if not isinstance(table, dict):
-                raise self.error(section, f"a section, set as a value (write [{section}] "
-                                          f"and its keys)")
             for key in table:
                 if key not in SCHEMA[section]:
                     raise self.error(f"[{section}] {key}", "unknown key" + suggestion(

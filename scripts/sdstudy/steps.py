@@ -139,6 +139,7 @@ class Run:
         self.summaries = {}
         self.goe = {}
         self.last_logs = []
+        self.current = "the start"  # the step under way, for a failure outside a program
         self.started = time.time()
         self.versions = {}
         for name in programs:
@@ -181,6 +182,7 @@ class Run:
         """Runs `command` in `directory`; fails on an exit status, an error message or a
         missing or empty output. Returns the log's path without .out/.err."""
         t0 = time.time()
+        self.current = name
         log = self.log_name(name)
         self.last_logs = [log + ".err", log + ".out"]
         with open(log + ".out", "wb") as out, open(log + ".err", "wb") as err, \
@@ -210,6 +212,7 @@ class Run:
     def file_step(self, name, action):
         """A step of the tool's own (copies): an OSError fails it, naming the file."""
         t0 = time.time()
+        self.current = name
         self.last_logs = []
         try:
             action()
@@ -301,6 +304,7 @@ def run_goe(run, step):
     target = run.path(step.directory)
     goe_pout = run.program(step.program)
     name = f"goe_pout < {os.path.basename(deck)}"
+    run.current = name
     log = run.log_name(name)
 
     def prepare():
