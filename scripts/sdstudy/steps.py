@@ -141,6 +141,9 @@ class Run:
         self.last_logs = []
         self.current = "the start"  # the step under way, for a failure outside a program
         self.started = time.time()
+        # the inputs as they were when the run began (hashed once, not at every step)
+        self.inputs = {name: {"path": p, "sha256": cache.sha256_of(p)}
+                       for name, p in sorted(study.inputs.items()) if p}
         self.versions = {}
         for name in programs:
             path = os.path.join(study.program_dir, name)
@@ -251,8 +254,7 @@ class Run:
             "configurations": study.configurations,
             "programs": study.program_dir,
             "program_versions": self.versions,
-            "inputs": {name: {"path": p, "sha256": cache.sha256_of(p)}
-                       for name, p in sorted(study.inputs.items()) if p},
+            "inputs": self.inputs,
             "goe_tables": self.goe,
             "steps": self.steps,
             "total_seconds": round(time.time() - self.started, 3),
