@@ -277,29 +277,34 @@ def dispatch(place, args):
     return plots_again(args.rundir)
 
 
+def report(e):
+    """The one line of a failure on standard error; its exit status."""
+    if isinstance(e, ToolError):
+        print(f"sd_study: {e}", file=sys.stderr)
+        return e.status
+    if isinstance(e, Interrupted):
+        print(f"sd_study: interrupted: signal {e.signal_number}", file=sys.stderr)
+        return 128 + e.signal_number
+    if isinstance(e, KeyboardInterrupt):
+        print("sd_study: interrupted: signal 2", file=sys.stderr)
+        return 130
+    if isinstance(e, OSError):
+        print(f"sd_study: {e.filename or 'file'}: {e.strerror or e}", file=sys.stderr)
+        return 1
+    # a fault of the tool itself: still one line
+    print(f"sd_study: internal error: {type(e).__name__}: {e} (--debug shows where)",
+          file=sys.stderr)
+    return 1
+
+
 def main(argv, here, version="", bin_to_datadir=""):
     """The command; every failure ends as one line on standard error and a status."""
     place = Place(here, version, bin_to_datadir)
-    debug = "--debug" in argv
     try:
         args = parser(place).parse_args(argv)
         return dispatch(place, args)
-    except ToolError as e:
-        print(f"sd_study: {e}", file=sys.stderr)
-        status = e.status
-    except Interrupted as e:
-        print(f"sd_study: interrupted: signal {e.signal_number}", file=sys.stderr)
-        status = 128 + e.signal_number
-    except KeyboardInterrupt:
-        print("sd_study: interrupted: signal 2", file=sys.stderr)
-        status = 130
-    except OSError as e:
-        print(f"sd_study: {e.filename or 'file'}: {e.strerror or e}", file=sys.stderr)
-        status = 1
-    except Exception as e:  # a fault of the tool itself: still one line
-        print(f"sd_study: internal error: {type(e).__name__}: {e} (--debug shows where)",
-              file=sys.stderr)
-        status = 1
-    if debug:
-        traceback.print_exc()
-    return status
+    except (Exception, KeyboardInterrupt) as e:
+        status = report(e)
+        if "--debug" in argv:
+            traceback.print_exception(e)
+        return status
