@@ -301,20 +301,14 @@ def run_goe(run, step):
     """The GOE table of one deck into goe_<label>/: from the cache when an entry for the same
     deck, goe_pout version and engine is there and intact, else computed (and stored)."""
     study = run.study
-    deck_source = study.inputs[step.goe_deck]
-    deck = run.path("decks", os.path.basename(deck_source))
+    deck = run.path("decks", os.path.basename(study.inputs[step.goe_deck]))
     target = run.path(step.directory)
     goe_pout = run.program(step.program)
-    name = f"goe_pout < {os.path.basename(deck)}"
-    run.current = name
-    log = run.log_name(name)
-
-    def prepare():
-        shutil.copyfile(deck_source, deck)
-        os.makedirs(target, exist_ok=True)
+    name = run.current = f"goe_pout < {os.path.basename(deck)}"
     run.last_logs = []
     try:
-        prepare()
+        shutil.copyfile(study.inputs[step.goe_deck], deck)
+        os.makedirs(target, exist_ok=True)
         with open(deck, "rb") as f:
             deck_bytes = f.read()
     except OSError as e:
@@ -322,62 +316,87 @@ def run_goe(run, step):
     with_stderr = answers_option(goe_pout, "--standard-error")
     files = chain.GOE_FILES + ((chain.STDERR_TABLE,) if with_stderr else ())
     version = version_of(goe_pout)
-    engine = cache.DEFAULT_ENGINE
+    engine = cache.DEFAULT_ENGINE  # an engine option of goe_pout goes here and into the key
     dirty = "-dirty" in version or not version  # a modified build: its bytes say what it is
     key = cache.key_of(cache.key_parts(deck_bytes, version, engine,
                                        cache.sha256_of(goe_pout) if dirty else ""))
-    record = {"deck": os.path.relpath(deck, run.dir), "goe_pout": version, "engine": engine,
-              "key": key}
+    record = run.goe[step.goe_label] = {"deck": os.path.relpath(deck, run.dir),
+                                        "goe_pout": version, "engine": engine, "key": key}
     entry = os.path.join(study.cache_dir, key) if study.cache_dir else ""
-
-    held = None
-    if entry and os.path.isdir(entry):
-        try:
-            held = cache.check_entry(entry, files, version, engine)
-        except cache.Untrusted as u:
-            aside = cache.set_aside(entry)
-            run.warn(f"GOE cache entry {entry}: {u.file}: {u.reason}; "
-                     + (f"set aside as {os.path.basename(aside)}" if aside
-                        else "could not be set aside") + "; the table is computed afresh")
+    held = trusted_entry(run, entry, files, version, engine) if entry else None
     if held:
-        t0 = time.time()
-        try:
-            for f in files:
-                shutil.copyfile(held[f], os.path.join(target, f))
-                run.outputs.append(os.path.join(target, f))
-            for f in ("out", "err"):
-                shutil.copyfile(held[f"goe_pout.{f}"], f"{log}.{f}")
-        except OSError as e:
-            run.fail(name, e.strerror or str(e), e.filename or target)
+        copy_from_cache(run, name, held, files, target, entry)
         record.update(cached=True, cache="used")
-        run.goe[step.goe_label] = record
-        run.done(name, t0, kind="cache", note=f"  (cached: {entry})")
     else:
+        record.update(cached=False, cache="off" if not entry else "to be stored")
         command = [goe_pout] + (["--standard-error", chain.STDERR_TABLE] if with_stderr else [])
-        env = dict(os.environ)
-        if study.threads > 0:
-            env["OMP_NUM_THREADS"] = str(study.threads)
-        if study.mpi_ranks > 0:
-            command = shlex.split(study.mpirun) + ["-np", str(study.mpi_ranks)] + command
-        record.update(cached=False, cache="off" if not entry else "storing")
-        run.goe[step.goe_label] = record
-        run.run_program(name, target, command, files, stdin=deck, env=env)
+        run.run_program(name, target, with_parallel_run(study, command), files, stdin=deck,
+                        env=with_threads(study))
         if entry:
+            log = run.log_name(name)
             stored = {f: os.path.join(target, f) for f in files}
             stored.update({"goe_pout.out": f"{log}.out", "goe_pout.err": f"{log}.err",
                            "deck": deck})
             record["cache"] = cache.store(study.cache_dir, key, stored, version, engine)
             if record["cache"] != "stored":
-                run.warn(f"GOE cache {study.cache_dir}: {record['cache'][len('not stored: '):]}"
-                         f"; the table is kept in {target} only (not stored)")
+                run.warn(f"GOE cache {study.cache_dir}: "
+                         f"{record['cache'].removeprefix('not stored: ')}; the table is kept "
+                         f"in {target} only (not stored)")
     record["seconds"] = run.steps[-1]["seconds"]
-    with open(f"{log}.err", errors="replace") as err:
+    finite_size_warnings(run, step, record, run.log_name(name) + ".err")
+    run.write_manifest("running")
+
+
+def trusted_entry(run, entry, files, version, engine):
+    """The files of the cache entry when it is there and intact; an entry that is not is
+    set aside with a warning naming it and the file (None: compute the table)."""
+    if not os.path.isdir(entry):
+        return None
+    try:
+        return cache.check_entry(entry, files, version, engine)
+    except cache.Untrusted as u:
+        aside = cache.set_aside(entry)
+        run.warn(f"GOE cache entry {entry}: {u.file}: {u.reason}; "
+                 + (f"set aside as {os.path.basename(aside)}" if aside
+                    else "could not be set aside") + "; the table is computed afresh")
+        return None
+
+
+def copy_from_cache(run, name, held, files, target, entry):
+    t0 = time.time()
+    log = run.log_name(name)
+    try:
+        for f in files:
+            shutil.copyfile(held[f], os.path.join(target, f))
+            run.outputs.append(os.path.join(target, f))
+        for f in ("out", "err"):
+            shutil.copyfile(held[f"goe_pout.{f}"], f"{log}.{f}")
+    except OSError as e:
+        run.fail(name, e.strerror or str(e), e.filename or target)
+    run.done(name, t0, kind="cache", note=f"  (cached: {entry})")
+
+
+def with_threads(study):
+    env = dict(os.environ)
+    if study.threads > 0:
+        env["OMP_NUM_THREADS"] = str(study.threads)
+    return env
+
+
+def with_parallel_run(study, command):
+    if study.mpi_ranks > 0:
+        return shlex.split(study.mpirun) + ["-np", str(study.mpi_ranks)] + command
+    return command
+
+
+def finite_size_warnings(run, step, record, log_err):
+    """goe_pout's finite-size warning (the x beyond which its ND block biases the table)."""
+    with open(log_err, errors="replace") as err:
         for line in err:
             m = FINITE_SIZE_PATTERN.search(line)
             if m:
                 record["finite_size_x"] = float(m.group(1))
                 run.warn(f"{step.goe_label}: {line.strip()}")
-    run.write_manifest("running")
 
 
 def run_evaluator_or_program(run, step):
