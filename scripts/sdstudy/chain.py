@@ -6,7 +6,7 @@ reads under which name (a config input, or a table an earlier step wrote), what 
 write, and for which configurations it runs. A nucleus or configuration more is a few
 entries here and its input keys below: the runner has no branch per configuration.
 """
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 # Configurations a study may name, with what each computes.
 CONFIGURATIONS = {

@@ -183,7 +183,8 @@ class Study:
         if not value:
             if k.optional:
                 return ""
-            raise self.error(where, f"{'empty' if k.key in self.data.get(k.section, {}) else 'missing'} ({k.what})")
+            given = k.key in self.data.get(k.section, {})
+            raise self.error(where, f"{'empty' if given else 'missing'} ({k.what})")
         full = os.path.join(self.input_base, value)
         if not os.path.isfile(full):
             reason = "is a directory" if os.path.isdir(full) else "no such file"
