@@ -73,12 +73,12 @@ else
   mkdir -p "$OUT_ROOT" || { echo "cannot create $OUT_ROOT" >&2; exit 1; }
   log=$OUT_ROOT/build-example.log
   t0=$(date +%s%N)
+  # The programs to build: the list the configured build writes (bin/sd_programs.txt).
   if ! { cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
            -DSUBSYSTEMS="emwidth;goe_model;decayout;spin_shift" >"$log" 2>&1 &&
-         cmake --build "$BUILD" -j2 --target emwidth_pb196a emwidth_pb196d_sd24 \
-           emwidth_pb196d_den10 emwidth_tb151c goe_pout spin_shift_tb151 decayout_pb196a \
-           decayout_pb196b decayout_pb196d decayout_curve_tb151b width_params_tb151a \
-           >>"$log" 2>&1; }; then
+         mapfile -t programs <"$BUILD/bin/sd_programs.txt" 2>>"$log" &&
+         [ ${#programs[@]} -gt 0 ] &&
+         cmake --build "$BUILD" -j2 --target "${programs[@]}" >>"$log" 2>&1; }; then
     printf '%-58s FAILED (see %s)\n' "build (cmake, $(basename "$BUILD"))" "$log"
     tail -n 15 "$log"
     exit 1

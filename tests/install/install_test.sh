@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix, as an administrator would, and checks:
 #   - <prefix>/bin holds the eleven programs, sd_study and sd_decayout_example, nothing else (no
 #     test program, no copy of a program made for the tests, no bench reference);
-#   - examples, documents and cluster samples where the README says;
+#   - examples, documents and cluster samples where the README says; the study tool as its
+#     command in bin/, its package sdstudy/ and the build's program list in the data directory;
 #   - no installed file names the source tree (the programs must not find anything there);
 #   - goe_pout on a tiny deck and width_params_tb151a on small tables, run from the prefix
 #     in a directory of their own, exit 0 and write their tables;
@@ -48,15 +49,23 @@ check "no executable outside bin/ but run_example.sh ($stray)" test -z "$stray"
 for f in share/sd_decayout/examples/goe_pb196.deck share/sd_decayout/examples/tb151d_action.act \
   share/sd_decayout/examples/pb196a.total share/doc/sd_decayout/README.md \
   share/doc/sd_decayout/CHANGELOG.md share/sd_decayout/cluster/goe_pout.slurm \
-  share/sd_decayout/cluster/sd_decayout.modulefile share/sd_decayout/run_example.sh; do
+  share/sd_decayout/cluster/sd_decayout.modulefile share/sd_decayout/run_example.sh \
+  share/sd_decayout/sdstudy/cli.py share/sd_decayout/sdstudy/chain.py; do
   check "installed $f" test -s "$prefix/$f"
 done
+# The study tool: the command in bin/, its package and the build's program list in the data
+# directory (one directory, no compiled leftovers).
+check "sd_programs.txt lists the programs of the build" \
+  test "$(cat "$prefix/share/sd_decayout/sd_programs.txt" 2>/dev/null)" = "$(echo "$programs" | tr ',' '\n')"
+check "the study tool's package holds Python sources only" \
+  test -z "$(find "$prefix/share/sd_decayout/sdstudy" ! -name '*.py' ! -path "$prefix/share/sd_decayout/sdstudy")"
 
 # ---- nothing found through the source tree ---------------------------------------------
 # A sanitizer build carries source file names for its reports; the GOE table path is a
 # build-time setting of its own and may lie anywhere.
 if [ "$sanitize" != ON ]; then
-  for f in "$prefix"/bin/* "$prefix"/share/sd_decayout/run_example.sh; do
+  for f in "$prefix"/bin/* "$prefix"/share/sd_decayout/run_example.sh \
+    "$prefix"/share/sd_decayout/sdstudy/*.py; do
     hits=$(strings "$f" | grep -F "$source" | grep -v -x -F "$goe_table_path")
     check "$(basename "$f") names no path in the source tree ($hits)" test -z "$hits"
   done
@@ -116,5 +125,11 @@ check "the build-time GOE table path was not written" test ! -e "$goe_table_path
 (cd "$chain" && "$prefix/bin/sd_study" init mystudy >init.out 2>&1)
 check "sd_study init writes a config and the inputs ($(cat "$chain/init.out"))" \
   test -s "$chain/mystudy/study.toml" -a -s "$chain/mystudy/inputs/goe_pb196.deck"
+check "sd_study --version from the prefix says the project's version" \
+  grep -q -x "sd_study [0-9][0-9.]*" <("$prefix/bin/sd_study" --version 2>&1)
+check "the chain's manifest has the versions of every program of the list" \
+  test "$(python3 -c 'import json, sys; print(",".join(sorted(json.load(open(sys.argv[1]))["program_versions"])))' \
+    "$run_dir/manifest.json" 2>/dev/null)" = "$(echo "$programs" | tr ',' '\n' | LC_ALL=C sort | paste -sd,)"
+check "nothing written into the prefix (no __pycache__)" test -z "$(find "$prefix" -name __pycache__)"
 check "no build tree made" test -z "$(find "$chain" "$prefix" -name CMakeCache.txt)"
 finish

@@ -4,20 +4,22 @@ Run by CTest with PROGRAM_DIR (the build's programs) and SOURCE_DIR in the envir
 Each case runs the tool as a user would, in a temporary directory.
 """
 import csv
-import importlib.machinery
 import json
 import os
 import re
 import shutil
 import subprocess
 import sys
+import signal
 import tempfile
-import types
+import time
 import unittest
 
 SOURCE_DIR = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 PROGRAM_DIR = os.environ.get("PROGRAM_DIR", os.path.join(SOURCE_DIR, "build", "bin"))
 TOOL = os.path.join(SOURCE_DIR, "scripts", "sd_study")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
+from sdstudy import plots  # noqa: E402
 
 
 def sd_study(*args, cwd=None):
@@ -68,6 +70,16 @@ class ConfigErrors(StudyCase):
         ("[goe]", "[goe", "not a TOML file"),
         ('tb151_deck = "inputs/goe_tb151_quick.deck"', 'tb151_deck = ""',
          "[goe] tb151_deck: empty"),
+        # a mistyped key or section runs another study than the one configured
+        ("threads = 0 ", "thread = 2 ", "[programs] thread: unknown key (did you mean "
+                                        "`threads`?)"),
+        ('dir = "goe_cache"', 'dirs = "goe_cache"', "[cache] dirs: unknown key (did you mean "
+                                                    "`dir`?)"),
+        ("action_b = ", 'action_B = "inputs/pb196a_action.act"\naction_b = ',
+         "[pb196] action_B: unknown key (did you mean `action_b`?)"),
+        ("[goe]", "[goe_settings]\nnn = 5\n[goe]", "[goe_settings]: unknown section (did you "
+                                                  "mean `[goe]`?)"),
+        ("threads = 0 ", "threads = 100000 ", "[programs] threads: 100000 is outside 0 ... 4096"),
     ]
 
     def test_each_mistake_is_named_and_nothing_runs(self):
@@ -81,6 +93,7 @@ class ConfigErrors(StudyCase):
                 self.assertEqual(status, 2, out + err)
                 self.assertIn(message.format(study=self.study), err)
                 self.assertIn(self.config, err)
+                self.assertEqual(len(err.splitlines()), 1, err)  # one line, no traceback
                 self.assertFalse(os.path.exists(os.path.join(self.study, "output")))
 
     def test_a_study_of_one_nucleus_needs_only_its_inputs(self):
@@ -210,11 +223,7 @@ class Results(StudyCase):
         self.assertEqual(status, 0, out + err)
         manifest = json.load(open(os.path.join(run_dir_of(out), "manifest.json")))
         warned = manifest["goe_tables"]["pb196"]["finite_size_x"]
-        loader = importlib.machinery.SourceFileLoader("sd_study", TOOL)
-        tool = types.ModuleType("sd_study")
-        tool.__file__ = TOOL
-        loader.exec_module(tool)
-        self.assertAlmostEqual(tool.finite_size_x_limit(21, 4, 3.5), warned, delta=0.005)
+        self.assertAlmostEqual(plots.finite_size_x_limit(21, 4, 3.5), warned, delta=0.005)
         # by hand: log10(2 * 21 / ((1 + 10^3.5) * 2)) = log10(21 / 3163.28) = -2.178
         self.assertAlmostEqual(warned, -2.18, delta=0.005)
         self.assertEqual(len(manifest["warnings"]), 2)
@@ -234,12 +243,176 @@ class Results(StudyCase):
         self.assertIn("Wrong format table tb151c.total", out)
         self.assertNotIn("goe_pout", out)
         manifest = json.load(open(os.path.join(run_dir_of(out), "manifest.json")))
-        self.assertEqual(manifest["status"], "failed")
+        self.assertEqual(manifest["status"], "failed at emwidth_tb151c: exit status 1")
+        self.assertIn("sd_study: emwidth_tb151c: ", err)
+        self.assertNotIn("Traceback", err)
 
     def test_plots_refuses_a_directory_that_is_no_run(self):
         status, out, err = sd_study("plots", self.study)
         self.assertEqual(status, 2)
         self.assertIn("not a run directory", err)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_text(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+class TrustFaults(StudyCase):
+    """151Tb alone (one GOE table, a few seconds a run): the cache, the run directory, the
+    manifest, the plots and the signals, each fault as the tool meets it."""
+
+    def setUp(self):
+        super().setUp()
+        self.edit_config('["pb196a", "pb196b", "pb196d", "tb151"]', '["tb151"]')
+        self.cache = os.path.join(self.study, "goe_cache")
+        self.deck = os.path.join(self.study, "inputs", "goe_tb151_quick.deck")
+
+    def manifest(self, run):
+        with open(os.path.join(run, "manifest.json")) as f:
+            return json.load(f)
+
+    def test_a_faulty_cache_entry_is_set_aside_and_the_table_computed_afresh(self):
+        status, out, err = self.run_study()
+        self.assertEqual(status, 0, out + err)
+        table = read_bytes(os.path.join(run_dir_of(out), "goe_tb151", "fort.13"))
+        (key,) = os.listdir(self.cache)
+        entry = os.path.join(self.cache, key)
+
+        def alter(path):  # one value of the table: served, it changed the results
+            data = read_bytes(path)
+            i = data.index(b"-", 200)
+            with open(path, "wb") as f:
+                f.write(data[:i + 1] + (b"9" if data[i + 1:i + 2] != b"9" else b"8")
+                        + data[i + 2:])
+
+        faults = [("fort.13", alter), ("fort.14", lambda p: os.truncate(p, 1000)),
+                  ("goe_pout.err", os.remove)]
+        for n, (name, fault) in enumerate(faults, start=1):
+            with self.subTest(file=name):
+                fault(os.path.join(entry, name))
+                status, out, err = self.run_study()
+                self.assertEqual(status, 0, out + err)
+                self.assertIn(f"warning: GOE cache entry {entry}: {name}: ", out)
+                self.assertIn(f"set aside as {key}.set-aside-{n}", out)
+                self.assertNotIn("(cached", out)
+                run = run_dir_of(out)
+                self.assertEqual(read_bytes(os.path.join(run, "goe_tb151", "fort.13")), table)
+                self.assertTrue(os.path.isdir(f"{entry}.set-aside-{n}"))  # kept for a look
+                record = self.manifest(run)["goe_tables"]["tb151"]
+                self.assertEqual((record["cached"], record["cache"]), (False, "stored"))
+        status, out, err = self.run_study()  # the entry stored afresh is used again
+        self.assertIn("(cached", out)
+
+    def test_an_unwritable_cache_a_deck_in_goe_pouts_free_form_and_unwritable_places(self):
+        # "4, 21" and a deck that goes on over lines: goe_pout takes it, so does the tool
+        # (the plots read nstep and nn from it).
+        write_text(self.deck, "4,\n 21\n-4.0 4.0\n0.1\n-3.0 3.0 0.1\n0 0 0 1 0 0\n")
+        blocker = os.path.join(self.tmp, "a_file")
+        write_text(blocker, "")
+        status, out, err = self.run_study("--cache", os.path.join(blocker, "cache"))
+        self.assertEqual(status, 0, out + err)
+        run = run_dir_of(out)
+        self.assertIn(f"warning: GOE cache {blocker}/cache: {blocker}", out)
+        self.assertIn("(not stored)", out)
+        manifest = self.manifest(run)
+        self.assertEqual(manifest["status"], "ok")
+        self.assertTrue(manifest["goe_tables"]["tb151"]["cache"].startswith("not stored: "))
+        for f in ("goe_tb151/fort.13", "results/tb151b_curve.csv"):
+            self.assertGreater(os.path.getsize(os.path.join(run, f)), 0, f)
+
+        # An output root or an init directory that cannot be written: one line, a status.
+        for argv, line in ((("run", self.config, "--programs", PROGRAM_DIR, "--output-root",
+                             os.path.join(blocker, "out")), "sd_study: output root: "),
+                           (("init", os.path.join(blocker, "study")), "sd_study: init: ")):
+            with self.subTest(argv[0]):
+                status, out, err = sd_study(*argv)
+                self.assertEqual(status, 1, out + err)
+                self.assertEqual(err.splitlines(), [err.strip()])
+                self.assertIn(line + blocker, err)
+                self.assertIn("Not a directory", err)
+
+        # Plots: a gnuplot that fails, and one that exits 0 leaving cut PNGs (a full disk).
+        fake = os.path.join(self.tmp, "fake_gnuplot")
+        os.makedirs(fake)
+        for script, reason in (
+                ("exit 1", "gnuplot exit status 1"),
+                ("grep -o 'set output \"[^\"]*\"' \"$1\" | cut -d'\"' -f2 |\n"
+                 "  while read -r png; do printf '\\211PNG\\r\\n\\032\\nIHDR' >\"$png\"; done",
+                 "incomplete PNG")):
+            with self.subTest(reason):
+                write_text(os.path.join(fake, "gnuplot"), "#!/bin/sh\n" + script + "\n")
+                os.chmod(os.path.join(fake, "gnuplot"), 0o755)
+                env = dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"])
+                r = subprocess.run([sys.executable, TOOL, "plots", run], env=env,
+                                   capture_output=True, text=True)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertIn(f"sd_study: plots (gnuplot): {run}/", r.stderr)
+                self.assertIn(".png: " + reason, r.stderr)
+        r = subprocess.run([sys.executable, TOOL, "run", self.config, "--programs", PROGRAM_DIR],
+                           env=env, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertTrue(self.manifest(run_dir_of(r.stdout))["status"].startswith(
+            "failed at plots (gnuplot): incomplete PNG"))
+
+    def test_a_signal_is_passed_on_to_the_program_and_waited_for(self):
+        # A deck that keeps goe_pout busy for minutes.
+        write_text(self.deck, "400 200\n-4.0 4.0 0.1\n-3.0 3.0 0.1\n0 0 0 1 0 0\n")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                tool = subprocess.Popen(
+                    [sys.executable, TOOL, "run", self.config, "--programs", PROGRAM_DIR],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                goe_pout = None
+                deadline = time.time() + 60
+                while goe_pout is None and time.time() < deadline and tool.poll() is None:
+                    time.sleep(0.05)
+                    # the computing goe_pout: in a process group of its own (not the
+                    # questions --version and --help the tool asks first)
+                    goe_pout = next((pid for pid in children_of(tool.pid)
+                                     if process_name(pid) == "goe_pout"
+                                     and process_group(pid) == pid), None)
+                self.assertIsNotNone(goe_pout, "goe_pout never started")
+                self.addCleanup(end_process, goe_pout)  # should the tool have left it
+                tool.send_signal(sig)
+                out, err = tool.communicate(timeout=60)
+                self.assertEqual(tool.returncode, 128 + sig, out + err)
+                self.assertEqual(err.strip(), f"sd_study: interrupted: signal {int(sig)}")
+                self.assertFalse(os.path.exists(f"/proc/{goe_pout}"), "goe_pout left running")
+                self.assertEqual(self.manifest(run_dir_of(out))["status"], "interrupted")
+
+
+def children_of(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+def end_process(pid):
+    if process_name(pid) == "goe_pout":
+        os.kill(pid, signal.SIGKILL)
+
+
+def process_group(pid):
+    try:
+        return os.getpgid(pid)
+    except OSError:
+        return None
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
 
 
 if __name__ == "__main__":

@@ -1,0 +1,205 @@
+"""The config file: read, checked against its schema, every path made absolute.
+
+Every key the tool knows is in SCHEMA with its type and range; a key or section that is not
+there is a mistake (a typo would otherwise run another study than the one configured) and
+is named with the nearest known key. Every check fails with a ConfigError naming the config,
+the key and the reason; nothing has run then.
+"""
+import difflib
+import os
+import re
+from dataclasses import dataclass
+
+import tomllib
+
+from . import chain, deck
+from .errors import ConfigError
+
+
+@dataclass(frozen=True)
+class Value:
+    """A config value: its type, whether it must be given, its default, its range."""
+    kind: type
+    required: bool = False
+    default: object = None
+    low: int = None
+    high: int = None
+    pattern: str = ""  # a str must match it entirely
+    pattern_hint: str = ""
+
+
+MAX_PARALLEL = 4096  # threads and MPI ranks: beyond it the OpenMP runtime itself fails
+
+SCHEMA = {
+    "study": {
+        "name": Value(str, required=True, pattern=r"[A-Za-z0-9_.-]+",
+                      pattern_hint="letters, digits, '.', '_', '-' only: it names the run "
+                                   "directories"),
+        "output_root": Value(str, required=True),
+        "configurations": Value(list, required=True),
+    },
+    "programs": {
+        "dir": Value(str, default=""),
+        "threads": Value(int, default=0, low=0, high=MAX_PARALLEL),  # 0: all cores
+        "mpi_ranks": Value(int, default=0, low=0, high=MAX_PARALLEL),  # 0: no mpirun
+        "mpirun": Value(str, default="mpirun"),
+    },
+    "cache": {
+        "dir": Value(str, default=""),  # "": no cache
+    },
+}
+for _k in chain.INPUTS:
+    SCHEMA.setdefault(_k.section, {})[_k.key] = Value(str, default="")
+# Room for what the GOE model's options will bring ([goe] engine, seed, ...): a key added
+# here is checked like any other, and cache.key_parts() puts it into the cache key.
+
+
+def nearest(word, known):
+    """The known word `word` most likely means, or None ("action_B" -> "action_b")."""
+    for k in known:
+        if k.lower() == word.lower():
+            return k
+    close = difflib.get_close_matches(word, known, n=1, cutoff=0.6)
+    if close:
+        return close[0]
+    # "goe_settings" -> "goe": a known word the mistaken one starts with
+    starts = [k for k in known if word.lower().startswith(k.lower())]
+    return max(starts, key=len) if starts else None
+
+
+def suggestion(word, known, form="`{}`"):
+    match = nearest(word, known)
+    return f" (did you mean {form.format(match)}?)" if match else ""
+
+
+class Study:
+    """A config read and checked: every path absolute, every needed file there."""
+
+    def __init__(self, path, input_dir=None, output_root=None, programs=None, cache=None,
+                 default_program_dir=None):
+        self.path = os.path.abspath(path)
+        self.data = self._load()
+        self._check_keys()
+        base = os.path.dirname(self.path)
+        self.input_base = os.path.abspath(input_dir) if input_dir else base
+
+        self.name = self.value("study", "name")
+        root = self.value("study", "output_root")
+        self.output_root = os.path.abspath(output_root) if output_root else \
+            os.path.join(base, root)
+        self.configurations = self._configurations()
+        self.threads = self.value("programs", "threads")
+        self.mpi_ranks = self.value("programs", "mpi_ranks")
+        self.mpirun = self.value("programs", "mpirun")
+        program_dir = self.value("programs", "dir")
+        if programs:
+            self.program_dir = os.path.abspath(programs)
+        elif program_dir:
+            self.program_dir = os.path.join(base, program_dir)
+        else:
+            self.program_dir = default_program_dir() if default_program_dir else ""
+        cache_dir = self.value("cache", "dir")
+        self.cache_dir = os.path.abspath(cache) if cache else \
+            (os.path.join(base, cache_dir) if cache_dir else "")
+
+        self.inputs = {}  # "section.key" -> absolute path; "" for a skipped optional one
+        for k in chain.inputs_for(self.configurations):
+            self.inputs[k.name] = self._input(k)
+        self.decks = {}
+        for k in chain.inputs_for(self.configurations):
+            if k.section == "goe":
+                self.decks[k.name] = self._deck(k)
+        given = {name for name, p in self.inputs.items() if p}
+        self.steps = chain.steps_for(self.configurations, given)
+
+    def error(self, key, reason):
+        return ConfigError(self.path, key, reason)
+
+    def _load(self):
+        try:
+            with open(self.path, "rb") as f:
+                raw = f.read()
+        except OSError as e:
+            raise ConfigError("config", self.path, e.strerror) from None
+        try:
+            data = tomllib.loads(raw.decode("utf-8"))
+        except (tomllib.TOMLDecodeError, UnicodeDecodeError) as e:
+            raise ConfigError("config", self.path, f"not a TOML file: {e}") from None
+        self.raw = raw
+        return data
+
+    def _check_keys(self):
+        for section, table in self.data.items():
+            if not isinstance(table, dict):
+                if section in SCHEMA:
+                    raise self.error(section, f"a section, set as a value (write [{section}] "
+                                              f"and its keys)")
+                homes = [f"[{s}] {section}" for s in SCHEMA if section in SCHEMA[s]]
+                keys = [f"[{s}] {k}" for s in SCHEMA for k in SCHEMA[s]]
+                hint = f" (did you mean `{homes[0]}`?)" if homes else suggestion(section, keys)
+                raise self.error(section, "a key outside every section" + hint)
+            if section not in SCHEMA:
+                raise self.error(f"[{section}]", "unknown section" + suggestion(
+                    section, list(SCHEMA), "`[{}]`"))
+            for key in table:
+                if key not in SCHEMA[section]:
+                    raise self.error(f"[{section}] {key}", "unknown key" + suggestion(
+                        key, list(SCHEMA[section])))
+
+    def value(self, section, key):
+        """The value of [section] key, checked against the schema."""
+        spec = SCHEMA[section][key]
+        table = self.data.get(section, {})
+        where = f"[{section}] {key}"
+        if key not in table:
+            if spec.required:
+                raise self.error(where, "missing")
+            return spec.default
+        v = table[key]
+        if isinstance(v, bool) and spec.kind is not bool or not isinstance(v, spec.kind):
+            raise self.error(where, f"expected {spec.kind.__name__}, found {v!r}")
+        if spec.low is not None and not spec.low <= v <= spec.high:
+            raise self.error(where, f"{v} is outside {spec.low} ... {spec.high}")
+        if spec.pattern and not re.fullmatch(spec.pattern, v):
+            raise self.error(where, f"'{v}' ({spec.pattern_hint})")
+        return v
+
+    def _configurations(self):
+        names = self.value("study", "configurations")
+        known = ", ".join(chain.CONFIGURATIONS)
+        if not names:
+            raise self.error("[study] configurations", f"empty (choose from {known})")
+        for c in names:
+            if not isinstance(c, str) or c not in chain.CONFIGURATIONS:
+                hint = suggestion(c, list(chain.CONFIGURATIONS), "'{}'") \
+                    if isinstance(c, str) else ""
+                raise self.error("[study] configurations",
+                                 f"unknown {c!r}{hint} (choose from {known})")
+        return list(names)
+
+    def _input(self, k):
+        value = self.value(k.section, k.key)
+        where = f"[{k.section}] {k.key}"
+        if not value:
+            if k.optional:
+                return ""
+            given = k.key in self.data.get(k.section, {})
+            raise self.error(where, f"{'empty' if given else 'missing'} ({k.what})")
+        full = os.path.join(self.input_base, value)
+        if not os.path.isfile(full):
+            reason = "is a directory" if os.path.isdir(full) else "no such file"
+            raise self.error(where, f"{full}: {reason} ({k.what})")
+        return full
+
+    def _deck(self, k):
+        path = self.inputs[k.name]
+        try:
+            return deck.read(path)
+        except OSError as e:
+            raise self.error(f"[{k.section}] {k.key}", f"{path}: {e.strerror}") from None
+        except deck.DeckError as e:
+            raise self.error(f"[{k.section}] {k.key}", f"{path}: {e} (goe_pout would refuse "
+                                                       f"it)") from None
+
+    def wants(self, *configurations):
+        return any(c in self.configurations for c in configurations)

@@ -1,0 +1,365 @@
+"""The plots of a run, drawn by gnuplot from its results/, goe_*/ and manifest.json.
+
+A plot counts only when gnuplot ends with status 0 and its PNG is complete (it ends with
+the IEND chunk): a full disk leaves empty or cut PNGs behind that gnuplot may not report.
+"""
+import csv
+import json
+import math
+import os
+import shutil
+import subprocess
+
+from . import deck as deck_format
+from .chain import STDERR_TABLE
+from .deck import as_float32
+
+# The last 12 bytes of every complete PNG: the IEND chunk (length 0, type, CRC).
+PNG_END = b"\x00\x00\x00\x00IEND\xaeB`\x82"
+
+
+def goe_mesh_count(low, high, step):
+    """Points of goe_pout's loop low, low + step, ..., high (its count rule, on the values
+    as single-precision reals)."""
+    low, high, step = as_float32(low), as_float32(high), as_float32(step)
+    count = int(((high + as_float32(1e-6)) - low + step) / step)
+    return max(count, 0)
+
+
+def read_goe_table(path):
+    """A table in goe_pout's layout as (xs, ys, rows), rows[i][j] the value at (xs[i], ys[j]):
+    two mesh lines, then per outer point a header line "x 10^x" and its values."""
+    with open(path) as f:
+        fields = [line.split() for line in f]
+    sf_low, sf_high, sf_step = (float(v) for v in fields[1])
+    width = goe_mesh_count(sf_low, sf_high, sf_step)
+    xs, rows = [], []
+    for line in fields[2:]:
+        if not rows or len(rows[-1]) == width:
+            xs.append(float(line[0]))
+            rows.append([])
+        else:
+            rows[-1] += [float(v) for v in line]
+    ys = [sf_low + j * sf_step for j in range(width)]
+    return xs, ys, rows
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def number(text):
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        return math.nan
+
+
+def png_complete(path):
+    """Whether `path` is a PNG that ends with its IEND chunk."""
+    try:
+        with open(path, "rb") as f:
+            if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                return False
+            f.seek(0, os.SEEK_END)
+            if f.tell() < 8 + len(PNG_END):
+                return False
+            f.seek(-len(PNG_END), os.SEEK_END)
+            return f.read() == PNG_END
+    except OSError:
+        return False
+
+
+def draw_plots(run_dir):
+    """Draws every plot whose data the run holds. Returns (drawn PNGs, note): the note says
+    why plots are skipped; PlotError names the plot that failed."""
+    if not shutil.which("gnuplot"):
+        return [], "gnuplot not found: plots skipped"
+    plots = os.path.join(run_dir, "plots")
+    os.makedirs(plots, exist_ok=True)
+    manifest = {}
+    if os.path.isfile(os.path.join(run_dir, "manifest.json")):
+        with open(os.path.join(run_dir, "manifest.json")) as f:
+            manifest = json.load(f)
+    script = ['set terminal pngcairo noenhanced size 1500,520 font "sans,11"']
+    script += pout_plot(run_dir, plots)
+    script += widths_plot(run_dir, plots)
+    script += goe_plots(run_dir, plots, manifest)
+    script += curve_plot(run_dir, plots, manifest)
+    pngs = [line.split('"')[1] for line in script if line.startswith("set output ")]
+    for png in pngs:
+        if os.path.exists(png):
+            os.remove(png)  # a PNG of an earlier drawing never counts for this one
+    gp = os.path.join(plots, "plots.gp")
+    with open(gp, "w") as f:
+        f.write("\n".join(script) + "\n")
+    env = dict(os.environ, XDG_CACHE_HOME=os.path.join(plots, ".cache"))
+    result = subprocess.run(["gnuplot", gp], capture_output=True, text=True, env=env)
+    if result.returncode != 0:
+        first = next((p for p in pngs if not png_complete(p)), gp)
+        raise PlotError(first, f"gnuplot exit status {result.returncode} (see {gp}): "
+                               + " ".join(result.stderr.split())[-300:])
+    for png in pngs:
+        if not png_complete(png):
+            raise PlotError(png, "incomplete PNG (no IEND chunk at its end)")
+    return pngs, ""
+
+
+class PlotError(Exception):
+    def __init__(self, png, reason):
+        super().__init__(f"{png}: {reason}")
+        self.png, self.reason = png, reason
+
+
+PB196_PANELS = (("pb196a", "configuration a (GOE table)"),
+                ("pb196b", "configuration b (GOE table)"),
+                ("pb196d", "configuration d (closed formula, mass factor 2)"))
+ENERGIES = (0.0, 1.0, 2.0, 3.0, 4.0)
+
+
+def pout_plot(run_dir, plots):
+    """pout against spin for E = 0 ... 4 MeV: a band of +- one standard error, open black
+    circles on cells that were clamped to the GOE mesh edge."""
+    panels = [(c, t) for c, t in PB196_PANELS
+              if os.path.isfile(os.path.join(run_dir, "results", c + ".csv"))]
+    if not panels:
+        return []
+    out = ['set output "%s"' % os.path.join(run_dir, "pout_vs_spin_pb196.png"),
+           'set multiplot layout 1,%d title "196Pb: decay-out probability of the SD band '
+           'against spin, for excitation energies E above the SD yrast line\\n(band: +- one '
+           'standard error of the GOE mean; open circles: cell clamped to the GOE mesh edge, '
+           'its value is the edge\'s)"' % len(panels),
+           'set xlabel "spin I (hbar)"', 'set ylabel "decay-out probability P_out"',
+           "set xrange [0:62]", "set yrange [0:1.2]", "set ytics 0, 0.2, 1", "set grid",
+           'set key top center horizontal maxrows 1 samplen 1 width 1 font ",9" box opaque',
+           "set style fill transparent solid 0.25 noborder"]
+    for conf, title in panels:
+        rows = read_csv(os.path.join(run_dir, "results", conf + ".csv"))
+        data = os.path.join(plots, f"pout_{conf}.dat")
+        with open(data, "w") as f:
+            for e in ENERGIES:
+                f.write(f"# E = {e} MeV: spin pout low high clamped\n")
+                for r in rows:
+                    if abs(number(r.get("E_MeV")) - e) > 1e-9:
+                        continue
+                    p = number(r.get("pout"))
+                    err = number(r.get("pout_stderr"))
+                    err = 0.0 if math.isnan(err) else err
+                    clamped = r.get("clamped") == "1"
+                    f.write(f"{number(r.get('spin'))} {p} {p - err} {p + err} "
+                            f"{1 if clamped else 0}\n")
+                f.write("\n\n")
+        out.append(f'set title "{title}"')
+        parts = []
+        for i, e in enumerate(ENERGIES):
+            parts.append(f'"{data}" index {i} using 1:3:4 with filledcurves lc {i + 1} notitle')
+            parts.append(f'"{data}" index {i} using 1:2 with linespoints lc {i + 1} pt 7 ps 0.5 '
+                         f'title "E={e:g} MeV"')
+            parts.append(f'"{data}" index {i} using 1:($5 > 0 ? $2 : 1/0) with points '
+                         f'pt 6 ps 1.1 lc rgb "black" notitle')
+        out.append("plot " + ", \\\n     ".join(parts))
+    out.append("unset multiplot")
+    return out
+
+
+def widths_plot(run_dir, plots):
+    """Gamma_N, Gamma_S, Gamma_T and the (x, y) path against spin for one 196Pb configuration
+    looked up in the GOE table (a, else b; the two differ in the barrier, so drawn together
+    they would zigzag between even and odd spins), with the edges of the GOE mesh."""
+    conf = next((c for c in ("pb196a", "pb196b")
+                 if os.path.isfile(os.path.join(run_dir, "results", c + ".csv"))), None)
+    if not conf:
+        return []
+    rows = read_csv(os.path.join(run_dir, "results", conf + ".csv"))
+    data = os.path.join(plots, "widths_pb196.dat")
+    with open(data, "w") as f:
+        for e in (0.0, 2.0, 4.0):
+            f.write(f"# {conf}, E = {e} MeV: spin Gamma_N Gamma_S Gamma_T x y\n")
+            for r in rows:
+                if abs(number(r.get("E_MeV")) - e) < 1e-9:
+                    f.write(" ".join(str(number(r.get(k))) for k in (
+                        "spin", "Gamma_N_MeV", "Gamma_S_MeV", "Gamma_T_MeV", "x", "y")) + "\n")
+            f.write("\n\n")
+    edges = []
+    table = os.path.join(run_dir, "goe_pb196", "fort.13")
+    if os.path.isfile(table):
+        xs, ys, _ = read_goe_table(table)
+        edges = [(min(xs), 4, "x mesh edge"), (max(xs), 4, ""),
+                 (min(ys), 6, "y mesh edge"), (max(ys), 6, "")]
+    label = {"pb196a": "configuration a", "pb196b": "configuration b"}[conf]
+    return [
+        "reset", 'set terminal pngcairo noenhanced size 1400,560 font "sans,11"',
+        'set output "%s"' % os.path.join(run_dir, "widths_pb196.png"),
+        f'set multiplot layout 1,2 title "196Pb {label}: widths and the GOE mesh coordinates '
+        f'against spin\\nE = 0, 2, 4 MeV: solid, dashed, dotted"',
+        'set xlabel "spin I (hbar)"', "set xrange [0:62]", "set grid", "set logscale y",
+        "set format y '%.0e'", 'set ylabel "width (MeV)"',
+        'set key bottom right box opaque font ",9"',
+        'set title "Gamma_N (ND decay), Gamma_S (SD E2), Gamma_T (tunnelling)"',
+        "plot " + ", \\\n     ".join(
+            f'"{data}" index {i} using 1:{col} with lines lw 2 dt {i + 1} lc {c} '
+            + (f'title "{name}"' if i == 0 else "notitle")
+            for i in range(3) for col, c, name in ((2, 1, "Gamma_N"), (3, 2, "Gamma_S"),
+                                                   (4, 3, "Gamma_T"))),
+        "unset logscale y", "set format y '%g'",
+        'set ylabel "mesh coordinate"',
+        'set title "x = log10(Gamma_T rho_ND), y = log10(Gamma_S / Gamma_N)\\n'
+        '(thin lines: the edges of the GOE mesh; cells beyond are clamped)"',
+        "plot " + ", \\\n     ".join(
+            [f'"{data}" index {i} using 1:{col} with lines lw 2 dt {i + 1} lc {c} '
+             + (f'title "{name}"' if i == 0 else "notitle")
+             for i in range(3) for col, c, name in ((5, 4, "x"), (6, 6, "y"))]
+            + [f'{value} with lines lw 1 lc {c} ' + (f'title "{name}"' if name else "notitle")
+               for value, c, name in edges]),
+        "unset multiplot",
+    ]
+
+
+def goe_plots(run_dir, plots, manifest):
+    """The GOE table as a map with the cells of 196Pb a, the region where the finite ND
+    block biases the table shaded; and the map of its standard error."""
+    table = os.path.join(run_dir, "goe_pb196", "fort.13")
+    if not os.path.isfile(table):
+        return []
+    xs, ys, rows = read_goe_table(table)
+    data = os.path.join(plots, "goe_map.dat")
+    with open(data, "w") as f:
+        for x, row in zip(xs, rows):
+            for y, v in zip(ys, row):
+                f.write(f"{x} {y:.5f} {v}\n")
+            f.write("\n")
+    x_low, x_high = min(xs), max(xs)
+    y_low, y_high = min(ys), max(ys)
+    order = deck_order(run_dir, manifest, "pb196")
+    biased = os.path.join(plots, "goe_finite_size.dat")
+    shade = order is not None and finite_size_region(order, ys, x_low, x_high, biased)
+    out = ["reset", 'set terminal pngcairo noenhanced size 900,700 font "sans,11"',
+           'set output "%s"' % os.path.join(run_dir, "goe_table_pb196.png")]
+    title = "GOE model: log10 of the mean decay-out probability"
+    if shade:
+        title += ("\\n(hatched: x = log10(Gamma_down/D) beyond the reach of the deck's nn, "
+                  "see goe_pout's finite-size warning;\\npoints: 196Pb a cells)")
+    else:
+        title += "\\n(points: the 196Pb configuration a cells inside the mesh)"
+    cells = os.path.join(run_dir, "results", "pb196a.csv")
+    cell_data = os.path.join(plots, "pb196a_cells.dat")
+    have_cells = os.path.isfile(cells)
+    if have_cells:
+        with open(cell_data, "w") as f:
+            for r in read_csv(cells):
+                f.write(f"{number(r.get('x'))} {number(r.get('y'))}\n")
+    layers = [f'"{data}" using 1:2:3 with image notitle']
+    if shade:
+        layers.append(f'"{biased}" using 1:2 with filledcurves closed '
+                      f'fs transparent pattern 4 border lc rgb "#303030" '
+                      f'title "biased by the finite ND block"')
+    if have_cells:
+        layers.append(f'"{cell_data}" using 1:2 with points pt 6 ps 0.8 lc rgb "black" '
+                      f'title "196Pb a: (x, y) of a cell"')
+    out += [f'set title "{title}"',
+            'set xlabel "log10(Gamma_down / D)   (evaluators: log10(Gamma_T * rho_ND))"',
+            'set ylabel "log10(Gamma_S / Gamma_N)"', 'set cblabel "log10 <P_out>"',
+            f"set xrange [{x_low}:{x_high}]", f"set yrange [{y_low}:{y_high}]",
+            "set grid front", "set palette rgbformulae 33,13,10",
+            "set key bottom left box opaque",
+            "plot " + ", \\\n     ".join(layers)]
+    error_table = os.path.join(run_dir, "goe_pb196", STDERR_TABLE)
+    if os.path.isfile(error_table):
+        exs, eys, erows = read_goe_table(error_table)
+        error_data = os.path.join(plots, "goe_stderr_map.dat")
+        with open(error_data, "w") as f:
+            for x, row in zip(exs, erows):
+                for y, v in zip(eys, row):
+                    f.write(f"{x} {y:.5f} {math.log10(v) if v > 0 else math.nan}\n")
+                f.write("\n")
+        out += ["unset key",
+                'set output "%s"' % os.path.join(run_dir, "goe_stderr_pb196.png"),
+                'set title "GOE model: log10 of the standard error of the mean decay-out '
+                'probability"', 'set cblabel "log10 (standard error of <P_out>)"',
+                f'plot "{error_data}" using 1:2:3 with image notitle']
+    return out
+
+
+def finite_size_x_limit(nn, nstep, y):
+    """goe_pout's finite-size limit (goe_model/finite_size.h): above
+    x = log10(2 nn / ((1 + 10^y) sqrt(nstep))) the ND block of order nn biases <P> at
+    y = log10(Gamma_S/Gamma_N) by more than the statistical error of nstep realisations."""
+    log10_one_plus = y + math.log10(1 + 10 ** -y) if y > 0 else math.log10(1 + 10 ** y)
+    return math.log10(2 * nn) - log10_one_plus - 0.5 * math.log10(nstep)
+
+
+def deck_order(run_dir, manifest, label):
+    """(nstep, nn) of the deck the run's GOE table `label` was computed from; None when the
+    run has no such table."""
+    record = manifest.get("goe_tables", {}).get(label, {})
+    deck = os.path.join(run_dir, record["deck"]) if "deck" in record else ""
+    if not os.path.isfile(deck):
+        return None
+    try:
+        d = deck_format.read(deck)
+    except (OSError, deck_format.DeckError):
+        return None  # no shading: the table itself is drawn all the same
+    return d.nstep, d.nn
+
+
+def finite_size_region(order, ys, x_low, x_high, path):
+    """Writes the polygon of the mesh part beyond the finite-size limit of a deck of
+    `order` = (nstep, nn) (x from the limit at each y to the mesh's end); False when the
+    mesh stays inside."""
+    nstep, nn = order
+    limits = [min(max(finite_size_x_limit(nn, nstep, y), x_low), x_high) for y in ys]
+    if all(x >= x_high for x in limits):
+        return False
+    with open(path, "w") as f:
+        for x, y in zip(limits, ys):
+            f.write(f"{x} {y}\n")
+        f.write(f"{x_high} {ys[-1]}\n{x_high} {ys[0]}\n{limits[0]} {ys[0]}\n")
+    return True
+
+
+def curve_plot(run_dir, plots, manifest):
+    """The 151Tb curve with error bars from the standard-error table at its column, the
+    part beyond the finite-size limit of the deck's nn shaded."""
+    table = os.path.join(run_dir, "goe_tb151", "fort.13")
+    curve = os.path.join(run_dir, "work", "pout_GOE_plot_fig2_confd_newf.txt")
+    if not (os.path.isfile(table) and os.path.isfile(curve)):
+        return []
+    xs, ys, rows = read_goe_table(table)
+    column = next((j for j, y in enumerate(ys) if 0.29 < y < 0.31), None)
+    errors = {}
+    error_table = os.path.join(run_dir, "goe_tb151", STDERR_TABLE)
+    if column is not None and os.path.isfile(error_table):
+        exs, _, erows = read_goe_table(error_table)
+        errors = {round(x, 4): r[column] for x, r in zip(exs, erows)}
+    data = os.path.join(plots, "tb151_curve.dat")
+    with open(data, "w") as f:
+        with open(curve) as c:
+            next(c)
+            for line in c:
+                fields = line.split()
+                if len(fields) < 2 or float(fields[0]) > max(xs) + 1e-6:
+                    continue
+                x, p = float(fields[0]), 10 ** float(fields[1])
+                f.write(f"{x} {p} {errors.get(round(x, 4), 0.0)}\n")
+    shade = []
+    order = deck_order(run_dir, manifest, "tb151")
+    if column is not None and order is not None:
+        nstep, nn = order
+        limit = finite_size_x_limit(nn, nstep, ys[column])
+        if limit < max(xs):
+            shade = [f"set object 1 rect from {max(limit, min(xs))}, graph 0 to graph 1, graph 1 "
+                     f'back fs transparent pattern 4 noborder fc rgb "#808080"',
+                     f'set label 1 "biased: finite nn = {nn}" at '
+                     f"{max(limit, min(xs))}, graph 0.5 offset 0.5,0 front"]
+    return ["reset", 'set terminal pngcairo noenhanced size 900,600 font "sans,11"',
+            'set output "%s"' % os.path.join(run_dir, "decayout_curve_tb151.png"),
+            'set title "151Tb: decay-out probability along the GOE table at '
+            'log10(Gamma_S / Gamma_N) = 0.3\\n(bars: +- one standard error of the mean)"',
+            'set xlabel "log10(Gamma_down / D) = log10(Gamma_T * rho_ND)"',
+            'set ylabel "decay-out probability P_out"', "set logscale y", "set yrange [*:1.5]",
+            "set grid", "set key bottom left box opaque"] + shade + [
+            f'plot "{data}" using 1:2:3 with yerrorbars pt 7 ps 0.5 title "mean of the GOE '
+            f'realisations", "{data}" using 1:2 with lines notitle']
+
+

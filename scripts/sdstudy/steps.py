@@ -1,0 +1,454 @@
+"""A run: its directory, the steps of the chain run one by one, the manifest.
+
+Each program runs in a process group of its own, so that a signal to the tool (Ctrl-C, a
+batch system's SIGTERM, a closed terminal's SIGHUP) is passed on to it and the tool waits
+for it to end instead of leaving it computing as an orphan. The manifest is written beside
+and renamed into place after every step, so that it always says how far the run came.
+"""
+import datetime
+import functools
+import json
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from . import cache, chain
+from .errors import ConfigError, Interrupted, StepError, ToolError
+
+# Messages with which a program of the suite ends on bad input (also caught when the exit
+# status is 0, as older builds gave it).
+ERROR_PATTERN = re.compile(
+    r"Unable to find file|Wrong format table|Something wrong in|level density is null|"
+    r"exceeds the limit")
+FINITE_SIZE_PATTERN = re.compile(r"finite-size warning.*x = log10\(Gamma_down/D\) > (-?[0-9.]+)")
+SUMMARY_PATTERN = re.compile(
+    r"summary: (\d+) of (\d+) cells clamped to the GOE mesh edge, (\d+) action cells.*?, "
+    r"(\d+) NaN cells")
+FORWARDED_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+@functools.lru_cache(maxsize=None)
+def help_text(program):
+    """`program --help`, asked once per program and run."""
+    try:
+        return subprocess.run([program, "--help"], capture_output=True, text=True,
+                              timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return ""
+
+
+def answers_option(program, option):
+    """Whether `program --help` lists `option` (programs built before it do not)."""
+    return option in help_text(program)
+
+
+def version_of(program):
+    try:
+        return subprocess.run([program, "--version"], capture_output=True, text=True,
+                              timeout=30).stdout.strip()
+    except (OSError, subprocess.SubprocessError):
+        return ""
+
+
+def write_atomically(path, text):
+    """Writes `text` beside `path` and renames it into place: `path` is never half written."""
+    fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".",
+                                     dir=os.path.dirname(path))
+    try:
+        with os.fdopen(fd, "w") as f:
+            f.write(text)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+class Signals:
+    """While a run lasts, SIGINT, SIGTERM and SIGHUP are passed on to the process group of
+    the program that runs; between programs they end the run at once (Interrupted)."""
+
+    def __init__(self):
+        self.child = None
+        self.starting = False
+        self.received = None
+        self.previous = {}
+
+    def __enter__(self):
+        for s in FORWARDED_SIGNALS:
+            self.previous[s] = signal.signal(s, self.handle)
+        return self
+
+    def __exit__(self, *exc):
+        for s, handler in self.previous.items():
+            signal.signal(s, handler)
+        return False
+
+    def handle(self, signum, frame):
+        if self.received is None:
+            self.received = signum
+        if self.child is not None:
+            self.forward(signum)
+        elif not self.starting:
+            raise Interrupted(signum)
+
+    def forward(self, signum):
+        try:
+            os.killpg(self.child.pid, signum)
+        except (ProcessLookupError, PermissionError):
+            pass  # it has ended already
+
+    def run(self, command, **kwargs):
+        """Runs `command` in a process group of its own; its exit status (-N: signal N).
+        Interrupted once it has ended when a signal came meanwhile."""
+        self.starting = True
+        try:
+            self.child = subprocess.Popen(command, process_group=0, **kwargs)
+        finally:
+            self.starting = False
+        if self.received is not None:
+            self.forward(self.received)  # came while it was being started
+        try:
+            status = self.child.wait()
+        finally:
+            self.child = None
+        if self.received is not None:
+            raise Interrupted(self.received)
+        return status
+
+
+class Run:
+    """One run directory and the steps done in it, each on one line with its time."""
+
+    def __init__(self, study, programs, signals):
+        self.study = study
+        self.signals = signals
+        self.dir = self._make_directory(study)
+        self.steps = []
+        self.outputs = []  # every table a step wrote, in the order of the steps
+        self.warnings = []
+        self.summaries = {}
+        self.goe = {}
+        self.last_logs = []
+        self.current = "the start"  # the step under way, for a failure outside a program
+        self.started = time.time()
+        # the inputs as they were when the run began (hashed once, not at every step)
+        self.inputs = {name: {"path": p, "sha256": cache.sha256_of(p)}
+                       for name, p in sorted(study.inputs.items()) if p}
+        self.versions = {}
+        for name in programs:
+            path = os.path.join(study.program_dir, name)
+            if os.access(path, os.X_OK):
+                self.versions[name] = version_of(path) or "unknown"
+
+    @staticmethod
+    def _make_directory(study):
+        stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S")
+        root = study.output_root
+        try:
+            os.makedirs(root, exist_ok=True)
+            base = os.path.join(root, f"{study.name}-{stamp}")
+            path, n = base, 1
+            while True:
+                try:
+                    os.makedirs(path)
+                    break
+                except FileExistsError:
+                    path, n = f"{base}-{n}", n + 1
+            for sub in ("work", "logs", "decks", "results", "plots"):
+                os.makedirs(os.path.join(path, sub))
+        except OSError as e:
+            raise ToolError("output root", e.filename or root, e.strerror or str(e)) from None
+        return path
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def program(self, name):
+        return os.path.join(self.study.program_dir, name)
+
+    def log_name(self, name):
+        return os.path.join(self.dir, "logs", re.sub(r"[^A-Za-z0-9_.-]", "_", name))
+
+    # ---- steps
+
+    def run_program(self, name, directory, command, outputs=(), stdin=None, env=None):
+        """Runs `command` in `directory`; fails on an exit status, an error message or a
+        missing or empty output. Returns the log's path without .out/.err."""
+        t0 = time.time()
+        self.current = name
+        log = self.log_name(name)
+        self.last_logs = [log + ".err", log + ".out"]
+        with open(log + ".out", "wb") as out, open(log + ".err", "wb") as err, \
+                open(stdin or os.devnull, "rb") as inp:
+            try:
+                status = self.signals.run(command, cwd=directory, stdin=inp, stdout=out,
+                                          stderr=err, env=env)
+            except OSError as e:
+                err.write(f"{command[0]}: {e.strerror}\n".encode())
+                status = 127
+        if status < 0:
+            self.fail(name, f"ended by signal {-status}", log + ".err")
+        if status != 0:
+            self.fail(name, f"exit status {status}", log + ".err")
+        for f in (log + ".out", log + ".err"):
+            with open(f, "r", errors="replace") as text:
+                if ERROR_PATTERN.search(text.read()):
+                    self.fail(name, "error message", f)
+        for f in outputs:
+            p = os.path.join(directory, f)
+            if not os.path.isfile(p) or os.path.getsize(p) == 0:
+                self.fail(name, f"no {f}", p)
+            self.outputs.append(p)
+        self.done(name, t0)
+        return log
+
+    def file_step(self, name, action):
+        """A step of the tool's own (copies): an OSError fails it, naming the file."""
+        t0 = time.time()
+        self.current = name
+        self.last_logs = []
+        try:
+            action()
+        except OSError as e:
+            self.fail(name, e.strerror or str(e), e.filename or self.dir)
+        self.done(name, t0, kind="files")
+
+    def done(self, name, t0, kind="program", note=""):
+        seconds = time.time() - t0
+        self.steps.append({"step": name, "seconds": round(seconds, 3), "kind": kind})
+        print(f"{name:<58s} {seconds:7.1f} s{note}", flush=True)
+        self.write_manifest("running")
+
+    def fail(self, name, why, where):
+        print(f"{name:<58s} FAILED ({why})", flush=True)
+        for f in self.last_logs:
+            if os.path.isfile(f) and os.path.getsize(f) > 0:
+                print(f"---- last lines of {f}")
+                with open(f, "r", errors="replace") as text:
+                    for line in text.readlines()[-15:]:
+                        print(line, end="")
+        raise StepError(name, where, why)
+
+    def warn(self, text):
+        self.warnings.append(text)
+        print(f"  warning: {text}", flush=True)
+
+    # ---- manifest
+
+    def write_manifest(self, status):
+        study = self.study
+        manifest = {
+            "status": status,
+            "study": study.name,
+            "config": study.path,
+            "configurations": study.configurations,
+            "programs": study.program_dir,
+            "program_versions": self.versions,
+            "inputs": self.inputs,
+            "goe_tables": self.goe,
+            "steps": self.steps,
+            "total_seconds": round(time.time() - self.started, 3),
+            "evaluator_summaries": self.summaries,
+            "warning_counts": {
+                "finite_size": sum("finite_size_x" in g for g in self.goe.values()),
+                "clamped_cells": sum(v["clamped"] for v in self.summaries.values()),
+                "unset_action_cells": sum(v["unset_action_cells"]
+                                          for v in self.summaries.values()),
+                "nan_cells": sum(v["nan_cells"] for v in self.summaries.values()),
+            },
+            "warnings": self.warnings,
+        }
+        write_atomically(self.path("manifest.json"), json.dumps(manifest, indent=2) + "\n")
+
+
+# ---- the chain --------------------------------------------------------------------------
+
+def copy_inputs(run):
+    """Every config input under the name its step's reader opens."""
+    for step in run.study.steps:
+        os.makedirs(run.path(step.directory), exist_ok=True)
+        for r in step.reads:
+            if r.source == "input":
+                shutil.copyfile(run.study.inputs[r.path], run.path(step.directory, r.name))
+
+
+def hand_over(run, step):
+    """The tables of earlier steps under the names `step` reads them by."""
+    for r in step.reads:
+        if r.source != "table":
+            continue
+        source, target = run.path(r.path), run.path(step.directory, r.name)
+        if r.strip_blank_lines:
+            with open(source) as f:
+                lines = [line for line in f if line.strip()]
+            with open(target, "w") as f:
+                f.writelines(lines)
+        else:
+            shutil.copyfile(source, target)
+
+
+def run_goe(run, step):
+    """The GOE table of one deck into goe_<label>/: from the cache when an entry for the same
+    deck, goe_pout version and engine is there and intact, else computed (and stored)."""
+    study = run.study
+    deck = run.path("decks", os.path.basename(study.inputs[step.goe_deck]))
+    target = run.path(step.directory)
+    goe_pout = run.program(step.program)
+    name = run.current = f"goe_pout < {os.path.basename(deck)}"
+    run.last_logs = []
+    try:
+        shutil.copyfile(study.inputs[step.goe_deck], deck)
+        os.makedirs(target, exist_ok=True)
+        with open(deck, "rb") as f:
+            deck_bytes = f.read()
+    except OSError as e:
+        run.fail(name, e.strerror or str(e), e.filename or deck)
+    with_stderr = answers_option(goe_pout, "--standard-error")
+    files = chain.GOE_FILES + ((chain.STDERR_TABLE,) if with_stderr else ())
+    version = version_of(goe_pout)
+    engine = cache.DEFAULT_ENGINE  # an engine option of goe_pout goes here and into the key
+    dirty = "-dirty" in version or not version  # a modified build: its bytes say what it is
+    key = cache.key_of(cache.key_parts(deck_bytes, version, engine,
+                                       cache.sha256_of(goe_pout) if dirty else ""))
+    record = run.goe[step.goe_label] = {"deck": os.path.relpath(deck, run.dir),
+                                        "goe_pout": version, "engine": engine, "key": key}
+    entry = os.path.join(study.cache_dir, key) if study.cache_dir else ""
+    held = trusted_entry(run, entry, files, version, engine) if entry else None
+    if held:
+        copy_from_cache(run, name, held, files, target, entry)
+        record.update(cached=True, cache="used")
+    else:
+        record.update(cached=False, cache="off" if not entry else "to be stored")
+        command = [goe_pout] + (["--standard-error", chain.STDERR_TABLE] if with_stderr else [])
+        run.run_program(name, target, with_parallel_run(study, command), files, stdin=deck,
+                        env=with_threads(study))
+        if entry:
+            log = run.log_name(name)
+            stored = {f: os.path.join(target, f) for f in files}
+            stored.update({"goe_pout.out": f"{log}.out", "goe_pout.err": f"{log}.err",
+                           "deck": deck})
+            record["cache"] = cache.store(study.cache_dir, key, stored, version, engine)
+            if record["cache"] != "stored":
+                run.warn(f"GOE cache {study.cache_dir}: "
+                         f"{record['cache'].removeprefix('not stored: ')}; the table is kept "
+                         f"in {target} only (not stored)")
+    record["seconds"] = run.steps[-1]["seconds"]
+    finite_size_warnings(run, step, record, run.log_name(name) + ".err")
+    run.write_manifest("running")
+
+
+def trusted_entry(run, entry, files, version, engine):
+    """The files of the cache entry when it is there and intact; an entry that is not is
+    set aside with a warning naming it and the file (None: compute the table)."""
+    if not os.path.isdir(entry):
+        return None
+    try:
+        return cache.check_entry(entry, files, version, engine)
+    except cache.Untrusted as u:
+        aside = cache.set_aside(entry)
+        run.warn(f"GOE cache entry {entry}: {u.file}: {u.reason}; "
+                 + (f"set aside as {os.path.basename(aside)}" if aside
+                    else "could not be set aside") + "; the table is computed afresh")
+        return None
+
+
+def copy_from_cache(run, name, held, files, target, entry):
+    t0 = time.time()
+    log = run.log_name(name)
+    try:
+        for f in files:
+            shutil.copyfile(held[f], os.path.join(target, f))
+            run.outputs.append(os.path.join(target, f))
+        for f in ("out", "err"):
+            shutil.copyfile(held[f"goe_pout.{f}"], f"{log}.{f}")
+    except OSError as e:
+        run.fail(name, e.strerror or str(e), e.filename or target)
+    run.done(name, t0, kind="cache", note=f"  (cached: {entry})")
+
+
+def with_threads(study):
+    env = dict(os.environ)
+    if study.threads > 0:
+        env["OMP_NUM_THREADS"] = str(study.threads)
+    return env
+
+
+def with_parallel_run(study, command):
+    if study.mpi_ranks > 0:
+        return shlex.split(study.mpirun) + ["-np", str(study.mpi_ranks)] + command
+    return command
+
+
+def finite_size_warnings(run, step, record, log_err):
+    """goe_pout's finite-size warning (the x beyond which its ND block biases the table)."""
+    with open(log_err, errors="replace") as err:
+        for line in err:
+            m = FINITE_SIZE_PATTERN.search(line)
+            if m:
+                record["finite_size_x"] = float(m.group(1))
+                run.warn(f"{step.goe_label}: {line.strip()}")
+
+
+def run_evaluator_or_program(run, step):
+    """An EM-width program, the converter or an evaluator (with its CSV and error options
+    when it answers them), after the tables it reads are handed over."""
+    try:
+        hand_over(run, step)
+    except OSError as e:
+        run.last_logs = []
+        run.fail(step.name, e.strerror or str(e), e.filename or run.dir)
+    path = run.program(step.program)
+    command = [path]
+    env = dict(os.environ)
+    goe_dir = run.path(f"goe_{step.goe_table}") if step.goe_table else ""
+    if step.goe_table_env:
+        env["GOE_TABLE_PATH"] = os.path.join(goe_dir, "fort.13")
+    if step.csv and answers_option(path, "--csv"):
+        command += ["--csv", run.path("results", step.csv + ".csv")]
+        error_table = os.path.join(goe_dir, chain.STDERR_TABLE) if goe_dir else ""
+        if error_table and os.path.isfile(error_table) and answers_option(path, "--pout-error"):
+            command += ["--pout-error", error_table]
+    log = run.run_program(step.name, run.path(step.directory), command, step.writes, env=env)
+    with open(log + ".err", errors="replace") as err:
+        for line in err:
+            m = SUMMARY_PATTERN.search(line)
+            if m:
+                clamped, total, unset, nan = map(int, m.groups())
+                run.summaries[step.program] = {"cells": total, "clamped": clamped,
+                                               "unset_action_cells": unset, "nan_cells": nan}
+                print(f"  {line.strip()}", flush=True)
+                if unset:
+                    run.warn(f"{step.program}: {unset} action cells in the visited range set "
+                             f"by no line (S = 0 used)")
+                if nan:
+                    run.warn(f"{step.program}: {nan} cells are not a number")
+    if run.summaries:
+        run.write_manifest("running")
+
+
+def check_programs(study):
+    """Every program the steps run is there and executable: before anything runs."""
+    for step in study.steps:
+        path = os.path.join(study.program_dir, step.program)
+        if not os.access(path, os.X_OK):
+            raise ConfigError("program", path, f"not found (set [programs] dir in {study.path}, "
+                                               f"or --programs)")
+
+
+def run_chain(run):
+    run.file_step("copy the inputs", lambda: copy_inputs(run))
+    for step in run.study.steps:
+        if step.goe_deck:
+            run_goe(run, step)
+        else:
+            run_evaluator_or_program(run, step)

@@ -1,0 +1,354 @@
+"""The pure parts of the study tool (scripts/sdstudy): the deck format, the config schema,
+the cache's keys and entries, the chain table, the PNG check and the outer handler. No
+program of the suite runs except goe_pout on one-point decks (when PROGRAM_DIR has it), to
+hold the deck reader to goe_pout's own. Well under a second."""
+import hashlib
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from contextlib import redirect_stderr, redirect_stdout
+
+SOURCE_DIR = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+PROGRAM_DIR = os.environ.get("PROGRAM_DIR", "")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
+
+from sdstudy import cache, chain, cli, config, deck, plots  # noqa: E402
+from sdstudy.errors import ConfigError  # noqa: E402
+
+MESH = "-1.0 1.0 1.0\n0.5 0.5 1.0\n0 0 0 1 0 0\n"
+
+
+class DeckFormat(unittest.TestCase):
+    """Every deck goe_pout accepts is accepted with the same values; every deck it refuses
+    is refused, with its reason."""
+
+    ACCEPTED = [
+        # (deck text, nstep, nn, x mesh, y mesh)
+        ("4 21\n" + MESH, 4, 21, (-1.0, 1.0, 1.0), (0.5, 0.5, 1.0)),
+        ("4, 21\n" + MESH, 4, 21, (-1.0, 1.0, 1.0), (0.5, 0.5, 1.0)),
+        ("4\n21\n" + MESH, 4, 21, (-1.0, 1.0, 1.0), (0.5, 0.5, 1.0)),
+        ("4 21 99 text\n" + MESH, 4, 21, (-1.0, 1.0, 1.0), (0.5, 0.5, 1.0)),
+        ("+4\t21\r\n-1. 1d0\n1.0E+00\n.5,0.5,1\n0 0 0\n1 0 0", 4, 21, (-1.0, 1.0, 1.0),
+         (0.5, 0.5, 1.0)),
+        ("4 , 21\n-1 1 1\n0.5 0.5 1 ,, x\n0 0 0 1 0 0\n", 4, 21, (-1.0, 1.0, 1.0),
+         (0.5, 0.5, 1.0)),
+        ("1 1\n0.1 0.1 0.1\n" + MESH.split("\n", 1)[1], 1, 1, (0.1, 0.1, 0.1),
+         (0.5, 0.5, 1.0)),
+    ]
+    REFUSED = [
+        # (deck text, goe_pout's reason)
+        ("4,,21\n" + MESH, "empty value in read 1"),
+        ("4.0 21\n" + MESH, 'wrong value "4.0" in read 1'),
+        ("4 21\n-1 1e999 1\n0.5 0.5 1\n0 0 0 1 0 0\n", 'wrong value "1e999" in read 2'),
+        ("4 21\n-1 1 1\n0.5 0.5 1x\n0 0 0 1 0 0\n", 'wrong value "1x" in read 3'),
+        ("4 21\n-1 1 1\n0.5 0.5 1e\n0 0 0 1 0 0\n", 'wrong value "1e" in read 3'),
+        ("4 21\n-1 1 1\n0.5 0.5 1\n0 0 0 1 0\n", "ends before read 4 is complete"),
+        ("3000000000 21\n" + MESH, 'wrong value "3000000000" in read 1'),
+        ("0 21\n" + MESH, "nstep and nn must be at least 1"),
+        ("4 21\n-1 1 0\n0.5 0.5 1\n0 0 0 1 0 0\n", "a mesh step of 0"),
+        ("4 21\n-1 1 1e-50\n0.5 0.5 1\n0 0 0 1 0 0\n", "a mesh step of 0"),
+        ("", "ends before read 1 is complete"),
+    ]
+
+    def test_accepted_decks_and_their_values(self):
+        for text, nstep, nn, x_mesh, y_mesh in self.ACCEPTED:
+            with self.subTest(deck=text):
+                d = deck.parse(text)
+                self.assertEqual((d.nstep, d.nn), (nstep, nn))
+                for got, want in zip(d.x_mesh + d.y_mesh, x_mesh + y_mesh):
+                    self.assertEqual(got, deck.as_float32(want))
+
+    def test_refused_decks_name_goe_pouts_reason(self):
+        for text, reason in self.REFUSED:
+            with self.subTest(deck=text):
+                with self.assertRaises(deck.DeckError) as e:
+                    deck.parse(text)
+                self.assertIn(reason, str(e.exception))
+
+    def test_goe_pout_takes_and_refuses_the_same_decks(self):
+        goe_pout = os.path.join(PROGRAM_DIR, "goe_pout")
+        if not os.access(goe_pout, os.X_OK):
+            self.skipTest("no goe_pout in PROGRAM_DIR")
+        # One realisation of order 2 on one mesh point: a few ms each.
+        cases = [(t.replace("4", "1", 1).replace("21", "2", 1), True) for t, *_ in self.ACCEPTED]
+        cases += [(t, False) for t, _ in self.REFUSED]
+        with tempfile.TemporaryDirectory() as tmp:
+            for text, accepted in cases:
+                with self.subTest(deck=text):
+                    text = text.replace("-1.0 1.0 1.0", "0.0 0.0 1.0").replace(
+                        "-1. 1d0\n1.0E+00", "0. 0d0\n1.0E+00").replace("-1 1 1\n", "0 0 1\n")
+                    r = subprocess.run([goe_pout], input=text.encode(), cwd=tmp,
+                                       capture_output=True, timeout=30,
+                                       env=dict(os.environ, OMP_NUM_THREADS="1"))
+                    self.assertEqual(r.returncode == 0, accepted, r.stderr)
+                    try:
+                        deck.parse(text)
+                        self.assertTrue(accepted, "the tool takes a deck goe_pout refuses")
+                    except deck.DeckError as e:
+                        self.assertFalse(accepted, e)
+                        self.assertIn(str(e), r.stderr.decode())
+
+
+class Fixture(unittest.TestCase):
+    """A config with the example's input names (empty tables, real one-point decks)."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="sd_study_unit.")
+        inputs = os.path.join(self.tmp, "inputs")
+        os.makedirs(inputs)
+        for k in chain.INPUTS:
+            with open(os.path.join(inputs, f"{k.section}_{k.key}"), "w") as f:
+                f.write("4 21\n" + MESH if k.section == "goe" else "")
+        lines = ['[study]', 'name = "unit"', 'output_root = "output"',
+                 'configurations = ["pb196a", "pb196b", "pb196d", "tb151"]',
+                 '[programs]', 'threads = 0', '[cache]', 'dir = "cache"']
+        section = None
+        for k in chain.INPUTS:
+            if k.section != section:
+                lines.append(f"[{k.section}]")
+                section = k.section
+            lines.append(f'{k.key} = "inputs/{k.section}_{k.key}"')
+        self.config_text = "\n".join(lines) + "\n"
+        self.config = os.path.join(self.tmp, "study.toml")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def study(self, text=None):
+        with open(self.config, "w") as f:
+            f.write(self.config_text if text is None else text)
+        return config.Study(self.config)
+
+
+class ConfigSchema(Fixture):
+    CASES = [
+        # (what to replace, by what, the message must contain)
+        ("threads = 0", "thread = 2", "[programs] thread: unknown key (did you mean `threads`?)"),
+        ('dir = "cache"', 'dirs = "cache"', "[cache] dirs: unknown key (did you mean `dir`?)"),
+        (('[cache]\ndir = "cache"', ""), ("[study]", 'cache = "x"\n[study]'),
+         "cache: a section, set as a value"),
+        ("[study]", "threads = 4\n[study]",
+         "threads: a key outside every section (did you mean `[programs] threads`?)"),
+        ('minima_d_min24 = ', 'minima_d_min_24 = ',
+         "[pb196] minima_d_min_24: unknown key (did you mean `minima_d_min24`?)"),
+        ("[goe]", "[goe_settings]\nnstep = 4\n[goe]",
+         "[goe_settings]: unknown section (did you mean `[goe]`?)"),
+        ("action_b = ", 'action_B = "x"\naction_b = ',
+         "[pb196] action_B: unknown key (did you mean `action_b`?)"),
+        ("[pb196]", "[pb196]\nnsteps = 4", "[pb196] nsteps: unknown key\n"),
+        ("threads = 0", "threads = 100000", "[programs] threads: 100000 is outside 0 ... 4096"),
+        ("threads = 0", "threads = -1", "[programs] threads: -1 is outside 0 ... 4096"),
+        ("threads = 0", "mpi_ranks = 4097", "[programs] mpi_ranks: 4097 is outside 0 ... 4096"),
+        ("threads = 0", "threads = true", "[programs] threads: expected int, found True"),
+        ("threads = 0", "threads = 2.5", "[programs] threads: expected int, found 2.5"),
+        ('name = "unit"', 'name = "a b"', "[study] name: 'a b' (letters"),
+        ('"pb196d", "tb151"]', '"pb196d", "tb15"]',
+         "[study] configurations: unknown 'tb15' (did you mean 'tb151'?)"),
+        ('output_root = "output"', "output_root = 3", "[study] output_root: expected str"),
+    ]
+
+    def test_each_mistake_is_named_with_the_nearest_key(self):
+        for *edits, message in self.CASES:
+            with self.subTest(message=message):
+                if isinstance(edits[0], str):
+                    edits = [edits]
+                text = self.config_text
+                for old, new in edits:
+                    self.assertIn(old, text)
+                    text = text.replace(old, new, 1)
+                with self.assertRaises(ConfigError) as e:
+                    self.study(text)
+                self.assertEqual(e.exception.status, 2)
+                self.assertIn(message, str(e.exception) + "\n")
+                self.assertEqual(e.exception.what, self.config)
+
+    def test_a_deck_goe_pout_refuses_is_a_config_mistake(self):
+        with open(os.path.join(self.tmp, "inputs", "goe_tb151_deck"), "w") as f:
+            f.write("4 21\n-1 1 1\n")
+        with self.assertRaises(ConfigError) as e:
+            self.study()
+        self.assertIn("[goe] tb151_deck: ", str(e.exception))
+        self.assertIn("input deck ends before read 3 is complete", str(e.exception))
+
+    def test_the_limits_and_defaults_are_taken(self):
+        s = self.study(self.config_text.replace("threads = 0", "threads = 4096\nmpi_ranks = 1"))
+        self.assertEqual((s.threads, s.mpi_ranks, s.mpirun), (4096, 1, "mpirun"))
+        self.assertEqual(s.decks["goe.pb196_deck"].nn, 21)
+        self.assertEqual(s.cache_dir, os.path.join(self.tmp, "cache"))
+
+    def test_an_optional_input_left_empty_drops_its_step(self):
+        s = self.study(self.config_text.replace('"inputs/pb196_minima_d_min24"', '""'))
+        self.assertNotIn("emwidth_pb196d_sd24", [step.program for step in s.steps])
+        self.assertIn("emwidth_pb196d_den10", [step.program for step in s.steps])
+
+
+class ChainTable(unittest.TestCase):
+    def test_every_read_comes_from_an_input_or_an_earlier_step_of_the_same_study(self):
+        keys = {k.name: k for k in chain.INPUTS}
+        for configuration in chain.CONFIGURATIONS:
+            steps = chain.steps_for([configuration], set(keys))
+            self.assertTrue(steps, configuration)
+            written = set()
+            for step in steps:
+                for r in step.reads:
+                    with self.subTest(configuration=configuration, step=step.name, read=r.path):
+                        if r.source == "input":
+                            self.assertIn(configuration, keys[r.path].needed_by)
+                        else:
+                            self.assertEqual(r.source, "table")
+                            self.assertIn(r.path, written)
+                if step.goe_deck:
+                    self.assertIn(configuration, keys[step.goe_deck].needed_by)
+                written |= {f"{step.directory}/{w}" for w in step.writes}
+
+    def test_every_input_key_is_read_by_a_step(self):
+        read = {r.path for s in chain.STEPS for r in s.reads if r.source == "input"}
+        read |= {s.goe_deck for s in chain.STEPS if s.goe_deck}
+        self.assertEqual(read, {k.name for k in chain.INPUTS})
+
+    def test_the_chain_runs_only_programs_of_the_build(self):
+        path = os.path.join(PROGRAM_DIR, cli.PROGRAM_LIST)
+        if not os.path.isfile(path):
+            self.skipTest("no program list in PROGRAM_DIR")
+        with open(path) as f:
+            built = {line.strip() for line in f if line.strip()}
+        self.assertLessEqual(set(chain.programs()), built)
+
+    def test_tables_handed_over_under_the_names_of_their_readers(self):
+        step = next(s for s in chain.STEPS if s.program == "decayout_curve_tb151b")
+        self.assertEqual({r.name for r in step.reads},
+                         {"tb151_confb_EMwidth_zerofixed", "tb151b_action.act", "p_tb151.out"})
+
+
+class CacheEntries(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="sd_study_unit.")
+        self.sources = {}
+        for name, text in (("fort.13", "table 13\n"), ("fort.14", "table 14\n"),
+                           ("goe_pout.out", ""), ("goe_pout.err", "log\n"), ("deck", "4 21\n")):
+            self.sources[name] = os.path.join(self.tmp, name)
+            with open(self.sources[name], "w") as f:
+                f.write(text)
+        self.cache = os.path.join(self.tmp, "cache")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def test_keys(self):
+        parts = cache.key_parts(b"4 21\n", "goe_pout 1.0")
+        key = cache.key_of(parts)
+        # the key of the tables made without an engine option, as it always was
+        self.assertEqual(key, hashlib.sha256(b"4 21\n\0goe_pout 1.0").hexdigest()[:24])
+        others = [cache.key_parts(b"4 22\n", "goe_pout 1.0"),
+                  cache.key_parts(b"4 21\n", "goe_pout 1.1"),
+                  cache.key_parts(b"4 21\n", "goe_pout 1.0", engine="reference"),
+                  cache.key_parts(b"4 21\n", "goe_pout 1.0", program_sha256="ab")]
+        self.assertEqual(len({key} | {cache.key_of(p) for p in others}), 5)
+
+    def entry(self):
+        self.assertEqual(cache.store(self.cache, "k", self.sources, "v1", "default"), "stored")
+        return os.path.join(self.cache, "k")
+
+    def test_an_intact_entry_is_used(self):
+        held = cache.check_entry(self.entry(), chain.GOE_FILES, "v1", "default")
+        with open(held["fort.13"]) as f:
+            self.assertEqual(f.read(), "table 13\n")
+
+    def test_every_fault_of_an_entry_names_the_file(self):
+        def alter(entry):
+            with open(os.path.join(entry, "fort.13"), "r+") as f:
+                f.write("tablE")
+
+        def cut(entry):
+            os.truncate(os.path.join(entry, "fort.14"), 3)
+
+        def remove(name):
+            return lambda entry: os.remove(os.path.join(entry, name))
+
+        def garble(entry):
+            with open(os.path.join(entry, cache.ENTRY_FILE), "w") as f:
+                f.write("{")
+
+        cases = [  # (fault, needed files, version, file named, reason contains)
+            (alter, chain.GOE_FILES, "v1", "fort.13", "altered"),
+            (cut, chain.GOE_FILES, "v1", "fort.14", "3 bytes, recorded 9"),
+            (remove("goe_pout.err"), chain.GOE_FILES, "v1", "goe_pout.err", "No such file"),
+            (remove(cache.ENTRY_FILE), chain.GOE_FILES, "v1", cache.ENTRY_FILE, "No such file"),
+            (garble, chain.GOE_FILES, "v1", cache.ENTRY_FILE, "not an entry record"),
+            (lambda e: None, chain.GOE_FILES + (chain.STDERR_TABLE,), "v1",
+             chain.STDERR_TABLE, "not recorded"),
+            (lambda e: None, chain.GOE_FILES, "v2", cache.ENTRY_FILE, "made by v1"),
+        ]
+        for fault, needed, version, file, reason in cases:
+            with self.subTest(file=file, reason=reason):
+                shutil.rmtree(self.cache, ignore_errors=True)
+                entry = self.entry()
+                fault(entry)
+                with self.assertRaises(cache.Untrusted) as e:
+                    cache.check_entry(entry, needed, version, "default")
+                self.assertEqual(e.exception.file, file)
+                self.assertIn(reason, e.exception.reason)
+                aside = cache.set_aside(entry)
+                self.assertEqual(aside, entry + ".set-aside-1")
+                self.assertFalse(os.path.exists(entry))
+                self.assertTrue(os.path.isdir(aside))  # kept, not deleted
+
+    def test_a_cache_that_cannot_be_written_is_not_stored(self):
+        blocker = os.path.join(self.tmp, "a_file")
+        open(blocker, "w").close()
+        status = cache.store(os.path.join(blocker, "cache"), "k", self.sources, "v1", "default")
+        self.assertTrue(status.startswith("not stored: "), status)
+        self.assertIn("Not a directory", status)
+
+
+class PngCheck(unittest.TestCase):
+    def test_only_a_png_ending_with_iend_counts(self):
+        png = b"\x89PNG\r\n\x1a\n" + b"\0\0\0\rIHDR" + b"x" * 17 + plots.PNG_END
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, data, complete in (("full", png, True), ("cut", png[:-5], False),
+                                         ("empty", b"", False), ("text", b"PNG" * 20, False)):
+                with self.subTest(name):
+                    path = os.path.join(tmp, name)
+                    with open(path, "wb") as f:
+                        f.write(data)
+                    self.assertEqual(plots.png_complete(path), complete)
+            self.assertFalse(plots.png_complete(os.path.join(tmp, "missing")))
+
+
+class OuterHandler(unittest.TestCase):
+    """Every failure: one line "sd_study: ...", a status, no traceback."""
+
+    def run_cli(self, *argv):
+        err, out = io.StringIO(), io.StringIO()
+        with redirect_stderr(err), redirect_stdout(out):
+            status = cli.main(list(argv), os.path.join(SOURCE_DIR, "scripts"))
+        return status, err.getvalue()
+
+    def test_mistakes_and_failures(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            blocker = os.path.join(tmp, "file")
+            open(blocker, "w").close()
+            cases = [  # (argv, status, the line contains)
+                (("run",), 2, "sd_study: command line: sd_study run: the following arguments"),
+                (("frobnicate",), 2, "invalid choice"),
+                (("run", os.path.join(tmp, "none.toml")), 2,
+                 f"sd_study: config: {tmp}/none.toml: No such file"),
+                (("plots", tmp), 2, f"sd_study: plots: {tmp}: not a run directory"),
+                (("init", os.path.join(blocker, "study")), 1,
+                 f"sd_study: init: {blocker}/study"),
+            ]
+            for argv, status, line in cases:
+                with self.subTest(argv=argv):
+                    got, err = self.run_cli(*argv)
+                    self.assertEqual(got, status, err)
+                    self.assertIn(line, err)
+                    self.assertEqual(len(err.strip().splitlines()), 1, err)
+                    self.assertNotIn("Traceback", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
