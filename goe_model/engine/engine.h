@@ -10,9 +10,10 @@
 // model's shared block and generator state (shared_block.h, hamiltonian.h), as the model
 // prescribes.
 //
-// Adding an engine: its own folder and library (linked to this layer and below), one
-// line in the list (driver/engine_list.cpp) and its link line beside it. The tests that
-// loop over engine_kinds() take it up.
+// Adding an engine NAME: its own folder goe_model/NAME with a library goe_NAME (linked to
+// this layer and below) that defines `const EngineKind& NAME_engine_kind()`, and its
+// name in the list GOE_ENGINES of goe_model/CMakeLists.txt. The build writes the list
+// (engine_kinds) from it; the tests that loop over engine_kinds() take the engine up.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -98,7 +99,8 @@ struct EngineKind {
   bool exact;  // writes the model's bytes: held bit for bit against the reference
 };
 
-// Every engine goe_pout offers, the default first.
+// Every engine goe_pout offers, the default first (written by the build from
+// GOE_ENGINES: driver/engine_list.cpp.in).
 const std::vector<EngineKind>& engine_kinds();
 // The kind named `name`; nullptr when there is none.
 const EngineKind* find_engine_kind(std::string_view name);

@@ -351,4 +351,13 @@ std::unique_ptr<Engine> make_fast_engine(const EngineSettings& settings) {
   return std::make_unique<FastRun>(settings);
 }
 
+const EngineKind& fast_engine_kind() {
+  static const EngineKind kind = {
+      "fast",
+      "the model's tables bit for bit: realisations in OpenMP threads, row 1 of the "
+      "eigenvectors only",
+      make_fast_engine, true};
+  return kind;
+}
+
 }  // namespace goe

@@ -129,5 +129,6 @@ class FastRun : public Engine {
 };
 
 std::unique_ptr<Engine> make_fast_engine(const EngineSettings& settings);
+const EngineKind& fast_engine_kind();
 
 }  // namespace goe

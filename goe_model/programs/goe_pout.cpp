@@ -7,6 +7,7 @@
 // launcher, it shares the realisations out among the ranks and still writes the same
 // files.
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,26 @@ const common::ProgramHelp kHelp = {
     "  fort.12                      the weights of the last outer point, when the deck asks\n",
 };
 
-// The help of --engine: every engine of the list with what it does.
+// The help of --engine: every engine of the list with what it does, wrapped to the width
+// of the rest of --help.
 std::string engine_help() {
   std::string text = "    the engine that computes the realisations (default: " +
                      std::string(goe::default_engine_kind().name) + "):\n";
-  for (const goe::EngineKind& kind : goe::engine_kinds())
-    text += std::string("      ") + kind.name + ": " + kind.summary + "\n";
+  for (const goe::EngineKind& kind : goe::engine_kinds()) {
+    std::string line = std::string("      ") + kind.name + ":";
+    std::istringstream words(kind.summary);
+    std::string word;
+    while (words >> word) {
+      if (line.size() + 1 + word.size() > 88) {
+        text += line + "\n";
+        line = "        ";
+      } else {
+        line += " ";
+      }
+      line += word;
+    }
+    text += line + "\n";
+  }
   return text;
 }
 

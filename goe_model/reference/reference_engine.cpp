@@ -63,4 +63,13 @@ std::unique_ptr<Engine> make_reference_engine(const EngineSettings& settings) {
   return std::make_unique<ReferenceEngine>(settings);
 }
 
+const EngineKind& reference_engine_kind() {
+  static const EngineKind kind = {
+      "reference",
+      "the model's tables bit for bit: setmat, tred2 and tqli one realisation after another "
+      "(slow; the reference of the others)",
+      make_reference_engine, true};
+  return kind;
+}
+
 }  // namespace goe

@@ -34,5 +34,6 @@ class ReferenceEngine : public Engine {
 };
 
 std::unique_ptr<Engine> make_reference_engine(const EngineSettings& settings);
+const EngineKind& reference_engine_kind();
 
 }  // namespace goe
