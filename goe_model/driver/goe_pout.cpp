@@ -140,6 +140,10 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
     std::fprintf(stderr, "goe_pout: %s\n", error.c_str());
     return 1;
   }
+  if (const std::string refusal = engine.refusal(); !refusal.empty()) {
+    std::fprintf(stderr, "goe_pout: %s\n", refusal.c_str());
+    return 1;
+  }
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
   warn_finite_size(deck);  // one added line on standard error when the mesh passes nn's reach
 

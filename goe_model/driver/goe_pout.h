@@ -31,7 +31,8 @@ struct AddedOutputs {
 // limit messages on standard output, the tables as they grow. Every limit and mesh of
 // the deck is checked (check_meshes in mesh.h) and the directory locked against a
 // second goe_pout before any file is created. Returns the exit status: 0 on success;
-// 1 after a limit message, a rejected mesh ("goe_pout: <reason>" on standard error),
+// 1 after a limit message (the limits are the engine's), a rejected mesh or a deck the
+// engine refuses ("goe_pout: <reason>" on standard error),
 // another goe_pout running in the directory, a file that cannot be created or
 // written (a message naming it and the reason), or an operator pause declined (the
 // tables as far as written, every finished row on the disk). An added output is

@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -85,6 +86,10 @@ class Engine {
 
   // The inner scan of the weights in ws (as the last call of weights left them) into `out`.
   virtual void inner_scan(const float* ws, const InnerMoments& out) = 0;
+
+  // Why the engine cannot run this run's settings ("" when it can): a switch it does not
+  // sample, say. The driver refuses the run with it before any file is created.
+  virtual std::string refusal() const { return ""; }
 
   // The largest order nn and realisation count nstep the engine takes.
   virtual int max_order() const { return NMAX; }
