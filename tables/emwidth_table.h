@@ -1,5 +1,6 @@
 // Reader of the EMwidth table: one line per (SD spin, excitation energy) with eight
-// columns, scanned with "%lf  %d  %lf  %lf  %lf  %lf  %lf  %lf". A line fills the six
+// columns, scanned with "%lf  %d  %lf  %lf  %lf  %lf  %lf  %lf": eight whole number tokens,
+// every one finite, column 2 an int; anything after them is ignored. A line fills the six
 // slots of one cell of `trans`, in the slot order the evaluators use:
 //   slot 0 = column 3 (E2_ND*1e8), 1 = column 4 (E1_ND*1e8), 2 = column 6 (E2_SD*1e8),
 //   3 = column 7 (ND level density), 4 = column 8 (SD level density),
