@@ -6,12 +6,16 @@ namespace tables {
 
 namespace {
 
-// Every quantity of a line must be finite: a nan width or density would reach the
-// evaluators as a plausible-looking pout. Column 2, the excitation in keV, is an integer:
-// "%d" alone would take 200 of "200.0" (and hand ".0" to the next column) and wrap values
-// beyond the int range onto another cell.
-constexpr Field kColumns[8] = {Field::finite, Field::integer, Field::finite, Field::finite,
-                               Field::finite, Field::finite,  Field::finite, Field::finite};
+// Every quantity of a line must be finite, with one exception: at a cell where no ND
+// minimum lies below the SD state the EM-width programs write their 0/0, a nan, for the
+// ND widths (columns 3-5) and the ND level density (column 7); the evaluators count such
+// cells. A nan elsewhere, or an inf anywhere, would reach them as a plausible-looking
+// pout. Column 2, the excitation in keV, is an integer: "%d" alone would take 200 of
+// "200.0" (and hand ".0" to the next column) and wrap values beyond the int range onto
+// another cell.
+constexpr Field kColumns[8] = {Field::finite,        Field::integer,       Field::nan_or_finite,
+                               Field::nan_or_finite, Field::nan_or_finite, Field::finite,
+                               Field::nan_or_finite, Field::finite};
 
 }  // namespace
 

@@ -100,10 +100,12 @@ std::string integer_field_problem(const char* line, int begin, int end, int colu
 }
 
 std::string number_field_problem(const char* line, int begin, int end, double value, int column,
-                                 bool must_be_finite) {
+                                 Field kind) {
   const bool whole = ends_token(line[end]);
-  if (whole && (!must_be_finite || std::isfinite(value))) return "";
-  const std::string what = must_be_finite ? "' is not a finite number" : "' is not a number";
+  const bool allowed = kind == Field::number || std::isfinite(value) ||
+                       (kind == Field::nan_or_finite && std::isnan(value));
+  if (whole && allowed) return "";
+  const std::string what = kind == Field::number ? "' is not a number" : "' is not a finite number";
   return "column " + std::to_string(column) + ": '" + token_at(line, begin) + what;
 }
 
@@ -114,7 +116,7 @@ std::string scanned_line_problem(const ScannedLine& scan) {
         scan.kind[k] == Field::integer
             ? integer_field_problem(scan.line, scan.begin[k], scan.end[k], k + 1)
             : number_field_problem(scan.line, scan.begin[k], scan.end[k], scan.value[k], k + 1,
-                                   scan.kind[k] == Field::finite);
+                                   scan.kind[k]);
     if (!problem.empty()) return problem;
   }
   return scan.converted == scan.wanted ? "" : count_mismatch(scan.wanted, scan.converted);

@@ -67,21 +67,22 @@ std::string count_mismatch(int wanted, int got);
 // it does, otherwise what is wrong ("column <column>: '200.0' is not an integer").
 std::string integer_field_problem(const char* line, int begin, int end, int column);
 
-// Checks the number field that a "%lf" conversion took from line[begin, end) as `value`:
-// it must be a whole token (white space or the end of the line after it, so "6.1x8680",
-// "6,188680" and "6.18868O" are refused, not read as 6.1, 6 and 6.18868) and, when
-// `must_be_finite`, finite (not nan, inf or a value beyond the double range). Returns ""
-// when it is, otherwise "column <column>: '<token>' is not a finite number" ("... is not
-// a number" for stuck text in a field that may be infinite).
-std::string number_field_problem(const char* line, int begin, int end, double value, int column,
-                                 bool must_be_finite);
-
 // What a column of a table must hold.
 enum class Field {
-  integer,  // a "%d" column: an integer in the int range (integer_field_problem)
-  finite,   // a "%lf" column whose quantity must be finite
-  number,   // a "%lf" column that may be nan or inf
+  integer,        // a "%d" column: an integer in the int range (integer_field_problem)
+  finite,         // a "%lf" column whose quantity must be finite
+  nan_or_finite,  // a "%lf" column that is nan where its quantity is undefined, else finite
+  number,         // a "%lf" column that may be nan or inf
 };
+
+// Checks the "%lf" column `column` that a conversion took from line[begin, end) as
+// `value`: it must be a whole token (white space or the end of the line after it, so
+// "6.1x8680", "6,188680" and "6.18868O" are refused, not read as 6.1, 6 and 6.18868) and
+// hold what `kind` allows (inf and values beyond the double range, "1e999", are not
+// finite). Returns "" when it does, otherwise "column <column>: '<token>' is not a finite
+// number" ("... is not a number" for stuck text in a column that may be nan or inf).
+std::string number_field_problem(const char* line, int begin, int end, double value, int column,
+                                 Field kind);
 
 // The columns of one scanned line, in file order: kind[k], and where the token of column
 // k + 1 begins and its conversion stopped (the "%n" pair around it), and the value a

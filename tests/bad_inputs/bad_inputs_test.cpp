@@ -515,8 +515,11 @@ Expect expected(const Program& p, const Input& in, Defect d) {
 
   // Every number of these tables is a whole token; every spin, and every value but the
   // action S, finite. The action S may be nan or inf (1e999 reads as inf): it is counted.
+  // The ND level density of the EMwidth table (value_field) may be nan, as its writer
+  // leaves it at a cell without ND minima; it may not be inf.
   if (in.kind == Kind::minima || in.kind == Kind::emwidth || in.kind == Kind::action) {
     const bool action_value = in.kind == Kind::action;
+    const bool nan_allowed = action_value || in.kind == Kind::emwidth;
     switch (d) {
       case Defect::nan_spin: return refused_number(in, spin_field(in.kind), defect_token(d), true);
       case Defect::stuck_text:
@@ -527,10 +530,11 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         if (action_value) return expected(p, in, Defect::inf_value);
         return refused_number(in, value_field(in.kind), defect_token(d), true);
       case Defect::nan_value:
+        if (nan_allowed) break;
+        return refused_number(in, value_field(in.kind), "nan", true);
       case Defect::inf_value:
         if (action_value) break;
-        return refused_number(in, value_field(in.kind), d == Defect::nan_value ? "nan" : "inf",
-                              true);
+        return refused_number(in, value_field(in.kind), "inf", true);
       default: break;
     }
   }
@@ -562,6 +566,8 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         case Defect::negative_index:
         case Defect::large_index:
         case Defect::large_spin: return outside;
+        case Defect::nan_value:  // x is not a number: a warning, the cell prints nan
+          return lookup ? Expect{0, kSomeLine, true} : kRuns;
         case Defect::empty:
           // No SD level density at the first cell: the verbose form ends the run. The
           // curve does not use the table; the others warn of their all-zero or empty result.

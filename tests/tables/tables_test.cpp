@@ -98,8 +98,9 @@ TEST(EmwidthTable, ExcitationColumnTakesIntegersOnly) {
 }
 
 // A field that must be a number is a whole number token, and finite where the quantity
-// must be: every column of the EMwidth table; spin and energy of the action table (its
-// action S may be nan or inf: the evaluators count such cells). A non-finite value used to
+// must be: every column of the EMwidth table (but for the nan its writer leaves in the ND
+// columns of a cell without ND minima); spin and energy of the action table (its action S
+// may be nan or inf: the evaluators count such cells). A non-finite value used to
 // reach the evaluators as a plausible pout, and "6.1x8680", "6,188680" (a comma decimal),
 // "6.18868O" (letter O) read as 6.1, 6 and 6.18868. Text after the last number a line
 // needs, separated by white space, stays ignored.
@@ -148,8 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FieldCase{"EmNanSpin", true, " nan  0  1  1  1  1  1  1\n",
                   "column 1: 'nan' is not a finite number"},
-        FieldCase{"EmNanWidth", true, " 10.0  0  nan  1  1  1  1  1\n",
-                  "column 3: 'nan' is not a finite number"},
+        // A cell without ND minima: the EM-width programs' 0/0 in the ND columns.
+        FieldCase{"EmNanNdColumns", true, " 10.0  0  -nan  -nan  -nan  1  -nan  1\n", ""},
+        FieldCase{"EmNanSdWidth", true, " 10.0  0  1  1  1  nan  1  1\n",
+                  "column 6: 'nan' is not a finite number"},
+        FieldCase{"EmInfNdWidth", true, " 10.0  0  inf  1  1  1  1  1\n",
+                  "column 3: 'inf' is not a finite number"},
         FieldCase{"EmInfSum", true, " 10.0  0  1  1  inf  1  1  1\n",
                   "column 5: 'inf' is not a finite number"},
         FieldCase{"EmOverflowingDensity", true, " 10.0  0  1  1  1  1  1e999  1\n",
