@@ -171,6 +171,31 @@ std::vector<common::ValueOption> options_of(const Program& program) {
   return {csv_option()};
 }
 
+namespace {
+
+struct Files {
+  const char* goe_table;
+  std::vector<std::string> operator()(const Config* record) const {
+    std::vector<std::string> files = {record->emwidth_table, record->action_table,
+                                      record->decayout_table};
+    if (record->detail_list) files.push_back(record->detail_list);
+    if (record->evaluation == Evaluation::goe_lookup && goe_table) files.push_back(goe_table);
+    return files;
+  }
+  std::vector<std::string> operator()(const CurveConfig* record) const {
+    return {record->emwidth.name, record->action.name, record->goe.name, record->curve_file};
+  }
+  std::vector<std::string> operator()(const WidthParamsConfig* record) const {
+    return {record->emwidth.name, record->action.name, record->param_file, record->ratio_file};
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> files_of(const Program& program, const char* goe_table) {
+  return std::visit(Files{goe_table}, program);
+}
+
 const char* goe_table_path(const char* build_time) {
   const char* value = std::getenv(kGoeTableVariable);
   return value && value[0] != '\0' ? value : build_time;

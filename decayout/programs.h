@@ -46,6 +46,11 @@ bool reads_goe_table(const Program& program);
 // for those that read a GOE table.
 std::vector<common::ValueOption> options_of(const Program& program);
 
+// The files the program reads and writes under their own names, from its record: its
+// tables, and `goe_table` for a program that reads_goe_table_path (when not nullptr). An
+// added output may name none of them.
+std::vector<std::string> files_of(const Program& program, const char* goe_table);
+
 // Environment variable that names the GOE table of those programs at run time.
 inline constexpr const char* kGoeTableVariable = "GOE_TABLE_PATH";
 

@@ -87,9 +87,11 @@ extern const char* const kHeader;
 void zero_all();
 
 // Reads a minima table from `in` into table_a and lines_a. Each line (or 1022-character
-// piece of a longer line) must hold six numbers, "%d %lf %lf %lf %lf %lf "; anything after
-// the sixth is ignored. On the first line that does not, prints "Wrong format table
-// <name>  \n" on stderr and returns false (table_a holds the rows before it).
+// piece of a longer line) must hold six numbers, "%d %lf %lf %lf %lf %lf ", each a whole
+// token, the spin and the energy finite; anything after the sixth, separated by white
+// space, is ignored. On the first line that does not, prints "Wrong format table
+// <name>  \n" and the line's detail on stderr and returns false (table_a holds the rows
+// before it).
 bool read_tables(FILE* in, const char* name);
 // Opens `name` (announcing it on stderr), reads it as above and closes it. False when it
 // cannot be opened or has a wrong line.

@@ -1,16 +1,32 @@
 #include "action_table.h"
 
+#include <string>
+
 namespace tables {
+
+namespace {
+
+// E and J place the value in the store and must be finite; the action S may be nan or
+// inf (the evaluators count such cells), but like every column it must be a whole token.
+constexpr Field kColumns[3] = {Field::finite, Field::finite, Field::number};
+
+}  // namespace
 
 bool read_action_table(const ActionReader& cfg, FILE* in, double* action, ActionRead* result) {
   LineReader reader(in, cfg.name);
   while (reader.next()) {
-    double exc, spin, act;
-    const int n = std::sscanf(reader.line(), "%lf  %lf  %lf ", &exc, &spin, &act);
-    if (n != 3) {
-      report_wrong_format(reader, count_mismatch(3, n));
+    double value[3];  // E (MeV), J, S
+    int begin[3] = {}, end[3] = {};
+    const int n =
+        std::sscanf(reader.line(), " %n%lf%n  %n%lf%n  %n%lf%n ", &begin[0], &value[0], &end[0],
+                    &begin[1], &value[1], &end[1], &begin[2], &value[2], &end[2]);
+    const std::string problem =
+        scanned_line_problem({reader.line(), kColumns, begin, end, value, 3, n});
+    if (!problem.empty()) {
+      report_wrong_format(reader, problem);
       return false;
     }
+    const double exc = value[0], spin = value[1], act = value[2];
     ++result->lines;
     if (cfg.echo_values) std::fprintf(stderr, "%f %f %f \n", exc, spin, act);
     int spin_index = store_index(spin, cfg.n_spin);

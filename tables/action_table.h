@@ -1,5 +1,6 @@
 // Reader of an action table (".act"): one line per grid point with excitation energy E
-// (MeV), spin J and tunnelling action S, scanned with "%lf  %lf  %lf ". The action goes
+// (MeV), spin J and tunnelling action S, scanned with "%lf  %lf  %lf ": three whole number
+// tokens, E and J finite (S may be nan or inf); anything after them is ignored. The action goes
 // to action[floor(E * exc_scale)][floor(J)]; a later line for a cell replaces an earlier
 // one, and cells no line names keep their value (0 from program start).
 #pragma once

@@ -1,6 +1,8 @@
 // Reader of the EMwidth table: one line per (SD spin, excitation energy) with eight
-// columns, scanned with "%lf  %d  %lf  %lf  %lf  %lf  %lf  %lf". A line fills the six
-// slots of one cell of `trans`, in the slot order the evaluators use:
+// columns, scanned with "%lf  %d  %lf  %lf  %lf  %lf  %lf  %lf": eight whole number tokens,
+// column 2 an int, every one finite but for the nan the EM-width programs write in the ND
+// columns 3, 4, 5 and 7 of a cell without ND minima; anything after them is ignored. A line fills
+// the six slots of one cell of `trans`, in the slot order the evaluators use:
 //   slot 0 = column 3 (E2_ND*1e8), 1 = column 4 (E1_ND*1e8), 2 = column 6 (E2_SD*1e8),
 //   3 = column 7 (ND level density), 4 = column 8 (SD level density),
 //   5 = column 5 (sum*1e8, the total ND width).

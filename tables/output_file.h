@@ -6,7 +6,13 @@
 //     temporary file beside the table ("<dir>/.<name>.XXXXXX"), which is flushed,
 //     synced, closed and renamed onto the name by commit(). A run that fails, or an
 //     OutputFile destroyed without commit(), removes the temporary file and leaves an
-//     earlier table under the name untouched.
+//     earlier table under the name untouched. A name that is a symbolic link: the
+//     temporary file lies beside the link's target and is renamed onto the target, so
+//     the link stays a link. A name that is a character device, a FIFO or a socket is
+//     written in place (buffered), never replaced.
+//     SIGINT, SIGTERM and SIGHUP remove the temporary files of the process, then end it
+//     by the signal as before (the handler is installed at the first temporary file,
+//     for a signal that is not ignored).
 //   - in_place (goe_pout's growing tables): the name itself is truncated and written
 //     unbuffered, so a long run can be watched; each write() is checked at once.
 // Every write, flush, sync and close is checked; a failure prints a message naming the
@@ -81,9 +87,14 @@ class OutputFile {
   bool fail(const char* what, int err);
 
   std::string name_;
-  std::string temp_;  // on_commit: the temporary file beside the name
+  // Removes the temporary file (when there is one) and frees its slot of the signal
+  // handler's registry.
+  void remove_temporary();
+
+  std::string target_;  // on_commit: the file renamed onto (a link's target, or the name)
+  std::string temp_;    // on_commit: the temporary file beside the target; "" for none
+  int temp_slot_ = -1;  // its slot in the signal handler's registry, -1 for none
   FILE* file_ = nullptr;
-  Placement placement_ = Placement::on_commit;
   bool reported_ = false;
   int error_ = 0;  // errno of the first failed write, 0 while none failed
 };

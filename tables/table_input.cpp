@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -13,6 +14,15 @@
 namespace tables {
 
 namespace {
+
+bool ends_token(char c) { return c == '\0' || std::isspace(static_cast<unsigned char>(c)); }
+
+// The token that begins at line[begin]: up to the next white space.
+std::string token_at(const char* line, int begin) {
+  int stop = begin;
+  while (!ends_token(line[stop])) ++stop;
+  return std::string(line + begin, stop - begin);
+}
 
 void report_unreadable(const char* name, int err) {
   std::fprintf(stderr, "Unable to read file %s: %s\n", name, std::strerror(err));
@@ -87,6 +97,29 @@ std::string integer_field_problem(const char* line, int begin, int end, int colu
   if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
     return where + std::string(line + begin, end - begin) + "' is outside the integer range";
   return "";
+}
+
+std::string number_field_problem(const char* line, int begin, int end, double value, int column,
+                                 Field kind) {
+  const bool whole = ends_token(line[end]);
+  const bool allowed = kind == Field::number || std::isfinite(value) ||
+                       (kind == Field::nan_or_finite && std::isnan(value));
+  if (whole && allowed) return "";
+  const std::string what = kind == Field::number ? "' is not a number" : "' is not a finite number";
+  return "column " + std::to_string(column) + ": '" + token_at(line, begin) + what;
+}
+
+std::string scanned_line_problem(const ScannedLine& scan) {
+  const int checked = scan.converted < scan.wanted ? scan.converted : scan.wanted;
+  for (int k = 0; k < checked; ++k) {
+    const std::string problem =
+        scan.kind[k] == Field::integer
+            ? integer_field_problem(scan.line, scan.begin[k], scan.end[k], k + 1)
+            : number_field_problem(scan.line, scan.begin[k], scan.end[k], scan.value[k], k + 1,
+                                   scan.kind[k]);
+    if (!problem.empty()) return problem;
+  }
+  return scan.converted == scan.wanted ? "" : count_mismatch(scan.wanted, scan.converted);
 }
 
 void report_out_of_range(const char* name, int line_no, int n_exc, int n_spin) {

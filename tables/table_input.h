@@ -67,6 +67,41 @@ std::string count_mismatch(int wanted, int got);
 // it does, otherwise what is wrong ("column <column>: '200.0' is not an integer").
 std::string integer_field_problem(const char* line, int begin, int end, int column);
 
+// What a column of a table must hold.
+enum class Field {
+  integer,        // a "%d" column: an integer in the int range (integer_field_problem)
+  finite,         // a "%lf" column whose quantity must be finite
+  nan_or_finite,  // a "%lf" column that is nan where its quantity is undefined, else finite
+  number,         // a "%lf" column that may be nan or inf
+};
+
+// Checks the "%lf" column `column` that a conversion took from line[begin, end) as
+// `value`: it must be a whole token (white space or the end of the line after it, so
+// "6.1x8680", "6,188680" and "6.18868O" are refused, not read as 6.1, 6 and 6.18868) and
+// hold what `kind` allows (inf and values beyond the double range, "1e999", are not
+// finite). Returns "" when it does, otherwise "column <column>: '<token>' is not a finite
+// number" ("... is not a number" for stuck text in a column that may be nan or inf).
+std::string number_field_problem(const char* line, int begin, int end, double value, int column,
+                                 Field kind);
+
+// The columns of one scanned line, in file order: kind[k], and where the token of column
+// k + 1 begins and its conversion stopped (the "%n" pair around it), and the value a
+// "%lf" column read.
+struct ScannedLine {
+  const char* line;
+  const Field* kind;
+  const int* begin;
+  const int* end;
+  const double* value;  // entries of integer columns are not read
+  int wanted;           // the columns the line must hold
+  int converted;        // what the scan returned
+};
+
+// What is wrong with a scanned line, "" when nothing is: the first column converted that
+// is not a whole token of its kind (so a line cut short by text stuck to a number names
+// that token), else the count when the scan stopped short (count_mismatch).
+std::string scanned_line_problem(const ScannedLine& scan);
+
 // How a reader treats a line whose indices fall outside its store.
 enum class OutOfRange {
   fail,  // report it and stop reading: the caller ends the program

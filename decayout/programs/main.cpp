@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "added_outputs.h"
 #include "command_line.h"
 #include "output_file.h"
 #include "programs.h"
@@ -42,6 +43,13 @@ int main(int argc, char** argv) {
                                "option --pout-error needs --csv (its values go to the CSV)");
   const char* goe_table =
       kBuildTimeGoeTable ? decayout::goe_table_path(kBuildTimeGoeTable) : nullptr;
+  // The CSV may replace none of the run's files: its tables, the GOE table, the table of
+  // standard errors it reads.
+  std::vector<std::string> run_files = decayout::files_of(*program, goe_table);
+  if (request.pout_error) run_files.push_back(request.pout_error);
+  std::string problem;
+  if (!common::check_added_outputs(run_files, {{"--csv", request.csv}}, &problem))
+    return common::usage_error(help, options, problem);
   decayout::Summary summary;
   const int status =
       tables::finish_standard_output(decayout::run(*program, goe_table, request, &summary));

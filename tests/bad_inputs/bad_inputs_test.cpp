@@ -3,7 +3,9 @@
 // and "inf" values, indices outside the stores, a line longer than 1022 characters,
 // binary bytes, a last line without its newline, a newline plus blank at the end, a
 // directory under the table's name, integer columns written with a point or beyond the
-// int range, and GOE tables cut off at a row, inside a row and inside a value.
+// int range, GOE tables cut off at a row, inside a row and inside a value, and numbers
+// with text stuck to them ("6.1x8680", a comma decimal, a letter O), beyond the double
+// range, or a nan spin.
 //
 // A row names the program, the input and the defect, and expects:
 //   - the exit status (0 after a full run, 1 after every error that ends a program);
@@ -193,6 +195,14 @@ enum class Defect {
   cut_at_row,       // GOE table cut off at a row boundary (it used to read as zeros)
   cut_in_row,       // GOE table cut after three values of a row (a fragment line)
   cut_in_value,     // GOE table cut inside a value (" -0.", no line end)
+  // A value of the minima, EMwidth and action tables (the field of value_field) written
+  // with text stuck to it, or beyond the double range; the spin column written nan. They
+  // used to read as far as they parsed (6.1, 6, 6.18868), as inf, or as a silent gap.
+  stuck_text,     // "6.1x8680"
+  comma_decimal,  // "6,188680"
+  letter_o,       // "6.18868O"
+  overflow,       // "1e999"
+  nan_spin,       // the spin column "nan"
 };
 
 const char* defect_name(Defect d) {
@@ -220,6 +230,11 @@ const char* defect_name(Defect d) {
     case Defect::cut_at_row: return "cut_at_row";
     case Defect::cut_in_row: return "cut_in_row";
     case Defect::cut_in_value: return "cut_in_value";
+    case Defect::stuck_text: return "stuck_text";
+    case Defect::comma_decimal: return "comma_decimal";
+    case Defect::letter_o: return "letter_o";
+    case Defect::overflow: return "overflow";
+    case Defect::nan_spin: return "nan_spin";
   }
   return "?";
 }
@@ -272,6 +287,21 @@ size_t value_field(Kind kind) {
     case Kind::deck: return 1;     // gdown_high (read 2)
   }
   return 0;
+}
+
+// The spin column of the minima, EMwidth and action tables.
+size_t spin_field(Kind kind) { return kind == Kind::emwidth ? 0 : 1; }
+
+// The text a number defect writes into its field.
+const char* defect_token(Defect d) {
+  switch (d) {
+    case Defect::stuck_text: return "6.1x8680";
+    case Defect::comma_decimal: return "6,188680";
+    case Defect::letter_o: return "6.18868O";
+    case Defect::overflow: return "1e999";
+    case Defect::nan_spin: return "nan";
+    default: return "";
+  }
 }
 
 // Content of `in` with `defect`; false when the defect does not apply to this input.
@@ -406,6 +436,16 @@ bool spoil(const Input& in, Defect defect, std::string* content) {
       lines.back() = " -0.";
       *content = join_lines(lines, false);
       return true;
+    case Defect::stuck_text:
+    case Defect::comma_decimal:
+    case Defect::letter_o:
+    case Defect::overflow:
+    case Defect::nan_spin:
+      if (in.kind == Kind::goe || in.kind == Kind::deck) return false;
+      f[defect == Defect::nan_spin ? spin_field(in.kind) : value_field(in.kind)] =
+          defect_token(defect);
+      lines[t] = join_fields(f);
+      break;
   }
   *content = join_lines(lines);
   return true;
@@ -424,6 +464,7 @@ struct Expect {
                                  // or "~text": a line that contains text
   bool outputs;                  // all output files exist (otherwise none)
   std::string stdout_line = "";  // a line that must appear on standard output
+  std::string stderr_line = "";  // a line that must appear on standard error
 };
 
 std::string wrong_format(const Input& in) {
@@ -437,6 +478,13 @@ const Expect kMissing{1, "Unable to find file!!!!!!!!!", false};
 // The verbose tunnelling width ends decayout_pb196a and _pb196b at the first visited
 // cell without SD level density, after the output files were opened: none takes its name.
 const Expect kNullLevel{1, "", false, "level density is null. calculation not possible"};
+
+// A number defect refused: the format message, then the line naming column and token.
+Expect refused_number(const Input& in, size_t field, const std::string& token, bool finite) {
+  return {1, wrong_format(in), false, "",
+          in.file + " line 1: column " + std::to_string(field + 1) + ": '" + token +
+              (finite ? "' is not a finite number" : "' is not a number")};
+}
 
 Expect expected(const Program& p, const Input& in, Defect d) {
   const Expect wrong{1, wrong_format(in), false};
@@ -465,6 +513,32 @@ Expect expected(const Program& p, const Input& in, Defect d) {
     }
   }
 
+  // Every number of these tables is a whole token; every spin, and every value but the
+  // action S, finite. The action S may be nan or inf (1e999 reads as inf): it is counted.
+  // The ND level density of the EMwidth table (value_field) may be nan, as its writer
+  // leaves it at a cell without ND minima; it may not be inf.
+  if (in.kind == Kind::minima || in.kind == Kind::emwidth || in.kind == Kind::action) {
+    const bool action_value = in.kind == Kind::action;
+    const bool nan_allowed = action_value || in.kind == Kind::emwidth;
+    switch (d) {
+      case Defect::nan_spin: return refused_number(in, spin_field(in.kind), defect_token(d), true);
+      case Defect::stuck_text:
+      case Defect::comma_decimal:
+      case Defect::letter_o:
+        return refused_number(in, value_field(in.kind), defect_token(d), !action_value);
+      case Defect::overflow:
+        if (action_value) return expected(p, in, Defect::inf_value);
+        return refused_number(in, value_field(in.kind), defect_token(d), true);
+      case Defect::nan_value:
+        if (nan_allowed) break;
+        return refused_number(in, value_field(in.kind), "nan", true);
+      case Defect::inf_value:
+        if (action_value) break;
+        return refused_number(in, value_field(in.kind), "inf", true);
+      default: break;
+    }
+  }
+
   switch (in.kind) {
     case Kind::deck:
       switch (d) {
@@ -483,7 +557,7 @@ Expect expected(const Program& p, const Input& in, Defect d) {
           return {1, kSomeLine, false};
       }
 
-    case Kind::minima:  // extra values, nan/inf energies, 501 rows, 12 minima
+    case Kind::minima:  // extra values, 501 rows, 12 minima
       // An empty table has no SD row: an EMwidth table without lines, with a warning.
       return d == Defect::empty ? Expect{0, "~" + p.outputs.front(), true} : kRuns;
 
@@ -492,15 +566,14 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         case Defect::negative_index:
         case Defect::large_index:
         case Defect::large_spin: return outside;
+        case Defect::nan_value:  // x is not a number: a warning, the cell prints nan
+          return lookup ? Expect{0, kSomeLine, true} : kRuns;
         case Defect::empty:
           // No SD level density at the first cell: the verbose form ends the run. The
           // curve does not use the table; the others warn of their all-zero or empty result.
           if (lookup) return kNullLevel;
           if (p.name == "decayout_curve_tb151b") return kRuns;
           return {0, "~" + p.outputs.front(), true};
-        case Defect::nan_value:  // x is not a number: a warning, the cell prints nan
-        case Defect::inf_value:  // x is infinite: clamped to the mesh, with a warning
-          return lookup ? Expect{0, kSomeLine, true} : kRuns;
         default: return kRuns;
       }
 
@@ -604,9 +677,11 @@ std::vector<Row> rows() {
   for (const Program& p : programs()) {
     for (size_t k = 0; k < p.inputs.size(); ++k) {
       std::vector<Defect> defects = kCommonDefects;
-      for (Defect extra : {Defect::many_minima, Defect::long_inner_mesh, Defect::directory,
-                           Defect::decimal_integer, Defect::wrapped_integer, Defect::cut_at_row,
-                           Defect::cut_in_row, Defect::cut_in_value})
+      for (Defect extra :
+           {Defect::many_minima, Defect::long_inner_mesh, Defect::directory,
+            Defect::decimal_integer, Defect::wrapped_integer, Defect::cut_at_row,
+            Defect::cut_in_row, Defect::cut_in_value, Defect::stuck_text, Defect::comma_decimal,
+            Defect::letter_o, Defect::overflow, Defect::nan_spin})
         defects.push_back(extra);
       for (Defect d : defects) {
         std::string content;
@@ -679,6 +754,12 @@ TEST_P(BadInput, EndsAsDescribed) {
     for (const std::string& line : testing_support::lines_of(r.out))
       found = found || line == row.expect.stdout_line;
     EXPECT_TRUE(found) << "standard output lacks: " << row.expect.stdout_line;
+  }
+  if (!row.expect.stderr_line.empty()) {
+    bool found = false;
+    for (const std::string& line : testing_support::lines_of(r.err))
+      found = found || line == row.expect.stderr_line;
+    EXPECT_TRUE(found) << "standard error lacks: " << row.expect.stderr_line;
   }
 
   for (const std::string& out : p.outputs) EXPECT_EQ(box.exists(out), row.expect.outputs) << out;

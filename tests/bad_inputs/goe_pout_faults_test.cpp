@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -159,7 +160,7 @@ struct DiskCase {
   const char* name;
   const char* deck;
   rlim_t file_size;      // RLIMIT_FSIZE, or RLIM_INFINITY
-  const char* full_dev;  // this table is a link to /dev/full, or null
+  const char* full_dev;  // this table is a full device node made in the test directory, or null
   const char* table;     // the table whose write fails
   int reason;            // its errno
 };
@@ -184,8 +185,10 @@ class FullDisk : public testing::TestWithParam<DiskCase> {};
 TEST_P(FullDisk, EndsWithStatusOneNamingTheTableAndTheReason) {
   const DiskCase& c = GetParam();
   Sandbox box;
-  if (c.full_dev) {
-    ASSERT_EQ(symlink("/dev/full", (box.work() + "/" + c.full_dev).c_str()), 0);
+  if (c.full_dev) {  // made here: the system's /dev is never written by a test
+    if (geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+    if (mknod((box.work() + "/" + c.full_dev).c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+      GTEST_SKIP() << "mknod refused: " << std::strerror(errno);
   }
   Launch launch;
   launch.deck = c.deck;

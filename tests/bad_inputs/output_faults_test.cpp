@@ -7,7 +7,12 @@
 //     ordinary run (no progress text inside);
 //   - a rerun that fails keeps the tables of the run before it;
 //   - a run whose result is empty or all zero says so on a line of standard error that
-//     names the file, and an ordinary run prints no such line.
+//     names the file, and an ordinary run prints no such line;
+//   - an added output (--csv) that names a file of its own run: a usage error, status 2,
+//     nothing read or written;
+//   - an output that is a FIFO, a character device or a socket is written in place, never
+//     replaced; one that is a symbolic link keeps the link and gives its target the table;
+//   - SIGINT, SIGTERM or SIGHUP: the temporary tables removed, the run ended by the signal.
 // Each program starts from small well-formed inputs (those of bad_inputs_test.cpp).
 #include <gtest/gtest.h>
 
@@ -20,12 +25,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -467,5 +479,357 @@ INSTANTIATE_TEST_SUITE_P(Programs, EmptyResultWarning, testing::ValuesIn(empty_r
                          [](const testing::TestParamInfo<EmptyResult>& param_info) {
                            return param_info.param.display + "_" + param_info.param.name;
                          });
+
+// ---------------------------------------------------------------------------------
+// (e) An added output that names a file of its own run.
+
+struct Collision {
+  const char* name;
+  std::string display;
+  std::vector<std::string> args;  // the command line
+  const char* link = nullptr;     // made before the run: a symbolic link "csv.link" to this
+  std::string clash;              // the file of the run the option names
+};
+
+void PrintTo(const Collision& c, std::ostream* os) { *os << c.display << " " << c.name; }
+
+// The CSV used to replace the table, input or GOE table it was named like, with status 0.
+class AddedOutputCollision : public testing::TestWithParam<Collision> {};
+
+TEST_P(AddedOutputCollision, IsAUsageErrorBeforeAnythingIsRead) {
+  const Collision& c = GetParam();
+  const Program& p = program(c.display);
+  Sandbox box;
+  write_inputs(box, p);
+  box.write("se.tab", "standard errors\n");
+  if (c.link) {
+    ASSERT_EQ(symlink(c.link, (box.work() + "/csv.link").c_str()), 0);
+  }
+  ASSERT_EQ(link((box.work() + "/" + p.inputs.begin()->first).c_str(),
+                 (box.work() + "/hard.link").c_str()),
+            0);
+  const RunResult r = box.run_with_args(p.name, c.args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(lines_of(r.err).at(0), p.name + ": option --csv names '" + c.args.back() +
+                                       "', the file " + c.clash + " of this run")
+      << r.err;
+  EXPECT_EQ(r.err.find("Opening"), std::string::npos) << "an input was read";
+  for (const auto& [file, content] : p.inputs) EXPECT_EQ(box.read(file), content) << file;
+  for (const std::string& out : p.outputs) EXPECT_FALSE(box.exists(out)) << out;
+  EXPECT_EQ(box.read("se.tab"), "standard errors\n");
+  EXPECT_EQ(hidden_entries(box), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, AddedOutputCollision,
+    testing::Values(
+        Collision{
+            "Table", "decayout_pb196a", {"--csv", "pouta_11.table"}, nullptr, "pouta_11.table"},
+        Collision{"DetailList",
+                  "decayout_pb196a",
+                  {"--csv", "./pout_GOE_confa_allinfo_newcalc_11"},
+                  nullptr,
+                  "pout_GOE_confa_allinfo_newcalc_11"},
+        Collision{"EmwidthTable",
+                  "decayout_pb196a",
+                  {"--csv", "../work/pb196_confa_EMwidth"},
+                  nullptr,
+                  "pb196_confa_EMwidth"},
+        Collision{"ParentActionTable",
+                  "decayout_pb196a",
+                  {"--csv", "../pb196a_action.act"},
+                  nullptr,
+                  "../pb196a_action.act"},
+        Collision{
+            "GoeTableOfTheEnvironment", "decayout_pb196b", {"--csv", "p.out"}, nullptr, "p.out"},
+        // A link to a table the run has not written yet, and a hard link to an input.
+        Collision{"LinkToATableToBe",
+                  "decayout_pb196b",
+                  {"--csv", "csv.link"},
+                  "poutb_11.table",
+                  "poutb_11.table"},
+        Collision{"HardLinkToAnInput",
+                  "decayout_pb196d",
+                  {"--csv", "hard.link"},
+                  nullptr,
+                  "pb196_confd_EMwidth"},
+        Collision{"PoutErrorInput",
+                  "decayout_curve_tb151b",
+                  {"--pout-error", "se.tab", "--csv", "se.tab"},
+                  nullptr,
+                  "se.tab"},
+        Collision{"Curve",
+                  "decayout_curve_tb151b",
+                  {"--csv", "pout_GOE_plot_fig2_confd_newf.txt"},
+                  nullptr,
+                  "pout_GOE_plot_fig2_confd_newf.txt"},
+        Collision{"RatioTable",
+                  "width_params_tb151a",
+                  {"--csv", "csv.link"},
+                  "ratios_confa_zerofixed.txt",
+                  "ratios_confa_zerofixed.txt"}),
+    [](const testing::TestParamInfo<Collision>& param_info) {
+      return param_info.param.display + "_" + param_info.param.name;
+    });
+
+// ---------------------------------------------------------------------------------
+// (f) Outputs that are not regular files.
+
+// Reads a FIFO of the working directory while a run writes it: opened before the run
+// (non-blocking, so a run that never opens it cannot hang the test), read until the run
+// has ended and the writer closed.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK)), thread_([this] { drain(); }) {}
+  ~FifoReader() {
+    if (thread_.joinable()) finish();
+  }
+  bool opened() const { return fd_ >= 0; }
+  // Call after the run: what came through the FIFO.
+  std::string finish() {
+    done_ = true;
+    thread_.join();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return text_;
+  }
+
+ private:
+  void drain() {
+    for (;;) {
+      char buf[65536];
+      const ssize_t n = fd_ >= 0 ? read(fd_, buf, sizeof buf) : 0;
+      if (n > 0) {
+        text_.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (done_) return;
+      usleep(2000);  // no writer yet, or none any more: the run decides
+    }
+  }
+  int fd_;
+  std::atomic<bool> done_{false};
+  std::string text_;
+  std::thread thread_;
+};
+
+bool is_mode(const std::string& path, mode_t type) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+}
+
+// A FIFO as the CSV or as a table of the run: the run writes into it and it stays a
+// FIFO (it used to be replaced by a regular file, its reader waiting for ever).
+TEST(SpecialOutput, FifoIsWrittenInPlace) {
+  const Program& p = program("decayout_pb196d");
+  Sandbox reference;
+  write_inputs(reference, p);
+  ASSERT_EQ(reference.run_with_args(p.name, {"--csv", "cells.csv"}).status, 0);
+  for (const std::string fifo : {"cells.csv", "pb196d_cr1_cm2.dat"}) {
+    SCOPED_TRACE(fifo);
+    Sandbox box;
+    write_inputs(box, p);
+    const std::string path = box.work() + "/" + fifo;
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    FifoReader reader(path);
+    ASSERT_TRUE(reader.opened());
+    const RunResult r = box.run_with_args(p.name, {"--csv", "cells.csv"});
+    const std::string text = reader.finish();
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_TRUE(is_mode(path, S_IFIFO));
+    EXPECT_EQ(text, reference.read(fifo));
+    EXPECT_EQ(hidden_entries(box), std::vector<std::string>{});
+  }
+}
+
+// Character devices made in the test's own directory (the system's are never written):
+// the null device takes a table and stays a device; the full device refuses the CSV with
+// the reason, as a full disk does, and stays a device. Root only (mknod).
+TEST(SpecialOutput, CharacterDeviceIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+  const Program& p = program("decayout_pb196d");
+  Sandbox box;
+  write_inputs(box, p);
+  const std::string null_node = box.work() + "/pb196d_cr1_cm2.dat";
+  const std::string full_node = box.work() + "/full";
+  if (mknod(null_node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod(full_node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "mknod refused: " << std::strerror(errno);
+  RunResult r = box.run(p.name);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_TRUE(is_mode(null_node, S_IFCHR));
+  r = box.run_with_args(p.name, {"--csv", "full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Unable to write file full: No space left on device\n"), std::string::npos)
+      << r.err.substr(0, 2000);
+  EXPECT_TRUE(is_mode(full_node, S_IFCHR));
+  EXPECT_TRUE(is_mode(null_node, S_IFCHR));
+  EXPECT_EQ(hidden_entries(box), std::vector<std::string>{});
+}
+
+// A socket cannot be opened for writing: the run ends with the reason, the socket stays.
+TEST(SpecialOutput, SocketIsNotReplaced) {
+  const Program& p = program("decayout_pb196d");
+  Sandbox box;
+  write_inputs(box, p);
+  const std::string path = box.work() + "/cells.sock";
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const RunResult r = box.run_with_args(p.name, {"--csv", "cells.sock"});
+  close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Unable to create file cells.sock\ncells.sock: "), std::string::npos)
+      << r.err.substr(0, 2000);
+  EXPECT_TRUE(is_mode(path, S_IFSOCK));
+  EXPECT_FALSE(box.exists("pb196d_cr1_cm2.dat"));
+}
+
+// A table name that is a symbolic link (to a file, through a chain of links, or to a file
+// not there yet): the link stays a link, its target gets the new table, no temporary
+// file is left beside either. It used to replace the link by a regular file and leave
+// the target with the old table.
+TEST(SpecialOutput, SymbolicLinkKeepsItsTargetUpToDate) {
+  const Program& p = program("width_params_tb151a");
+  Sandbox reference;
+  write_inputs(reference, p);
+  ASSERT_EQ(reference.run(p.name).status, 0);
+  const std::string first = p.outputs.at(0), second = p.outputs.at(1);
+  Sandbox box;
+  write_inputs(box, p);
+  ASSERT_EQ(mkdir((box.root() + "/kept").c_str(), 0755), 0);
+  box.write("../kept/first.txt", "an earlier table\n");
+  ASSERT_EQ(symlink("../kept/first.txt", (box.work() + "/hop").c_str()), 0);
+  ASSERT_EQ(symlink("hop", (box.work() + "/" + first).c_str()), 0);
+  ASSERT_EQ(symlink("../kept/second.txt", (box.work() + "/" + second).c_str()), 0);  // dangling
+  const RunResult r = box.run(p.name);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_TRUE(is_mode(box.work() + "/" + first, S_IFLNK));
+  EXPECT_TRUE(is_mode(box.work() + "/hop", S_IFLNK));
+  EXPECT_TRUE(is_mode(box.work() + "/" + second, S_IFLNK));
+  EXPECT_EQ(box.read("../kept/first.txt"), reference.read(first));
+  EXPECT_EQ(box.read("../kept/second.txt"), reference.read(second));
+  EXPECT_EQ(hidden_entries(box), std::vector<std::string>{});
+  std::vector<std::string> kept_hidden;
+  if (DIR* dir = opendir((box.root() + "/kept").c_str())) {
+    while (const dirent* e = readdir(dir))
+      if (e->d_name[0] == '.' && std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+        kept_hidden.push_back(e->d_name);
+    closedir(dir);
+  }
+  EXPECT_EQ(kept_hidden, std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------
+// (g) A run ended by a signal.
+
+struct SignalCase {
+  const char* name;
+  std::string program;
+  std::vector<std::string> args;
+  std::string fifo;  // an output made a FIFO nobody reads: the run waits in its open()
+  std::string deck;  // standard input
+  int sig;
+  bool hangup_ignored = false;  // started with SIGHUP ignored (nohup): it must stay so
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+// Starts build/bin/<program> in the working directory of `box`, standard input from
+// `deck`, standard output and error into files of the sandbox root.
+pid_t start_program(const Sandbox& box, const SignalCase& c) {
+  box.write("../.stdin", c.deck);
+  const std::string path = testing_support::program_path(c.program);
+  std::vector<std::string> words = {path};
+  words.insert(words.end(), c.args.begin(), c.args.end());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(box.work().c_str()) != 0 || !std::freopen("../.stdin", "r", stdin) ||
+        !std::freopen("../.stdout", "w", stdout) || !std::freopen("../.stderr", "w", stderr))
+      _exit(127);
+    signal(SIGHUP, c.hangup_ignored ? SIG_IGN : SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    box.apply_env();
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// True once a hidden temporary table has appeared in the working directory (10 s at most).
+bool wait_for_temporary(const Sandbox& box) {
+  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+    if (!hidden_entries(box).empty()) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// The hidden ".<name>.XXXXXX" files used to stay behind when a signal ended a run.
+class EndedBySignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndedBySignal, RemovesTheTemporaryTables) {
+  const SignalCase& c = GetParam();
+  Sandbox box;
+  Files earlier;
+  if (c.program != "goe_pout") {
+    write_inputs(box, program(c.program));
+    for (const std::string& out : program(c.program).outputs)
+      if (out != c.fifo) box.write(out, earlier[out] = "an earlier table\n");
+  }
+  ASSERT_EQ(mkfifo((box.work() + "/" + c.fifo).c_str(), 0644), 0);
+  const pid_t pid = start_program(box, c);
+  ASSERT_GT(pid, 0);
+  const bool waiting = wait_for_temporary(box);
+  if (c.hangup_ignored) {  // ignored: the run goes on waiting, its temporary file in place
+    kill(pid, SIGHUP);
+    usleep(200000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "SIGHUP ended a run started with it ignored";
+  }
+  kill(pid, c.sig);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(waiting) << box.read("../.stderr").substr(0, 2000);
+  EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == c.sig) << "status " << st;
+  EXPECT_EQ(hidden_entries(box), std::vector<std::string>{});
+  for (const auto& [name, content] : earlier) EXPECT_EQ(box.read(name), content) << name;
+}
+
+// goe_pout opens fort.13 after the table of standard errors (a temporary file); the
+// evaluators open the CSV after their tables.
+const char kGoeDeck[] = "7 5\n-1 1 1\n-1 0.5 0.5\n0 0 0 1 0 0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, EndedBySignal,
+    testing::Values(
+        SignalCase{
+            "EvaluatorTerm", "decayout_pb196d", {"--csv", "cells.csv"}, "cells.csv", "", SIGTERM},
+        SignalCase{
+            "EvaluatorInt", "width_params_tb151a", {"--csv", "cells.csv"}, "cells.csv", "", SIGINT},
+        SignalCase{
+            "EvaluatorHup", "decayout_pb196a", {"--csv", "cells.csv"}, "cells.csv", "", SIGHUP},
+        SignalCase{"HangupIgnored",
+                   "decayout_pb196d",
+                   {"--csv", "cells.csv"},
+                   "cells.csv",
+                   "",
+                   SIGTERM,
+                   true},
+        SignalCase{"GoePoutStandardError",
+                   "goe_pout",
+                   {"--standard-error", "se.tab"},
+                   "fort.13",
+                   kGoeDeck,
+                   SIGTERM}),
+    [](const testing::TestParamInfo<SignalCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

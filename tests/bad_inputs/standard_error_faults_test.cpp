@@ -6,8 +6,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -27,7 +29,7 @@ const char kSmallDeck[] = "7 5\n-1 1 1\n-1 0.5 0.5\n0 0 0 1 0 0\n";
 struct FailCase {
   const char* name;
   const char* file;      // the value of --standard-error
-  const char* link_to;   // the file is a symbolic link to this, or null
+  bool full_device;      // the file is a full device node made in the test directory
   const char* launcher;  // a command prefix (a limit on the file size), or ""
   const char* message;   // the line on standard error
   bool tables_written;   // fort.13 complete (the failure comes at the end), or untouched
@@ -38,15 +40,16 @@ void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 // fort.13 of kSmallDeck is 268 bytes, the standard-error table 316: a limit of 300
 // passes the first and stops the second at its commit.
 const FailCase kFailCases[] = {
-    {"missing_directory", "no/such/dir/sem.txt", nullptr, "",
+    {"missing_directory", "no/such/dir/sem.txt", false, "",
      "Unable to create file no/such/dir/sem.txt\nno/such/dir/sem.txt: No such file or "
      "directory\n",
      false},
-    {"a_directory", "dir", nullptr, "", "Unable to create file dir\ndir: Is a directory\n", false},
-    // A device is written in place (a rename would replace the device's entry).
-    {"full_device", "full", "/dev/full", "", "Unable to write file full: No space left on device\n",
+    {"a_directory", "dir", false, "", "Unable to create file dir\ndir: Is a directory\n", false},
+    // A device is written in place (a rename would replace the device's entry). The node
+    // is made in the test's own directory: the system's /dev is never written.
+    {"full_device", "full", true, "", "Unable to write file full: No space left on device\n",
      false},
-    {"beyond_file_size_limit", kFile, nullptr,
+    {"beyond_file_size_limit", kFile, false,
      "sh -c 'trap \"\" XFSZ; exec prlimit --fsize=300 \"$@\"' sh",
      "Unable to write file sem.txt: File too large\n", true},
 };
@@ -74,8 +77,10 @@ TEST_P(StandardErrorFailure, StatusOneNamingTheFile) {
   ASSERT_EQ(reference.run("goe_pout", kSmallDeck).status, 0);
   Sandbox box;
   ASSERT_EQ(mkdir((box.work() + "/dir").c_str(), 0755), 0);
-  if (c.link_to) {
-    ASSERT_EQ(symlink(c.link_to, (box.work() + "/" + c.file).c_str()), 0);
+  if (c.full_device) {
+    if (geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+    if (mknod((box.work() + "/" + c.file).c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+      GTEST_SKIP() << "mknod refused: " << std::strerror(errno);
   } else if (std::string(c.file) == kFile) {
     box.write(kFile, kEarlier);
   }
@@ -85,10 +90,9 @@ TEST_P(StandardErrorFailure, StatusOneNamingTheFile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_TRUE(box.read("fort.13") == (c.tables_written ? reference.read("fort.13") : kEarlier));
-  if (c.link_to) {
-    char target[64] = {};
-    EXPECT_GT(readlink((box.work() + "/" + c.file).c_str(), target, sizeof target - 1), 0);
-    EXPECT_STREQ(target, c.link_to);
+  if (c.full_device) {
+    struct stat st;
+    EXPECT_TRUE(lstat((box.work() + "/" + c.file).c_str(), &st) == 0 && S_ISCHR(st.st_mode));
   } else if (std::string(c.file) == kFile) {
     EXPECT_EQ(box.read(kFile), kEarlier);
   }

@@ -85,6 +85,44 @@ TEST(Reader, NumberColumnTakesIntegersOnly) {
   EXPECT_EQ(table_a[1].number, 31);
 }
 
+// A spin or energy that is not finite (a failed minimum search writes nan; 1e999 reads as
+// inf) used to drop that minimum silently from its spin; a number with text stuck to it
+// was read as far as it parsed. Both are format errors naming line, column and token; the
+// other columns must be whole number tokens as well, and text after the sixth number,
+// separated by white space, stays ignored.
+TEST(Reader, SpinAndEnergyMustBeFiniteAndEveryNumberWhole) {
+  const struct {
+    const char* line;
+    const char* detail;  // nullptr: the row is read
+  } cases[] = {
+      {"24 nan 1.5 7 0.45 10\n", "column 2: 'nan' is not a finite number"},
+      {"24 30 nan 7 0.45 10\n", "column 3: 'nan' is not a finite number"},
+      {"24 30 -inf 7 0.45 10\n", "column 3: '-inf' is not a finite number"},
+      {"24 30 1e999 7 0.45 10\n", "column 3: '1e999' is not a finite number"},
+      {"24 inf 1.5 7 0.45 10\n", "column 2: 'inf' is not a finite number"},
+      {"24 30 6.1x8680 7 0.45 10\n", "column 3: '6.1x8680' is not a finite number"},
+      {"24 30 6,188680 7 0.45 10\n", "column 3: '6,188680' is not a finite number"},
+      {"24 30 6.18868O 7 0.45 10\n", "column 3: '6.18868O' is not a finite number"},
+      {"24 30 1.5 7 0.45 10.5;\n", "column 6: '10.5;' is not a number"},
+      {"24 30 1.5 7x 0.45 10\n", "column 4: '7x' is not a number"},
+      {"24 30 1.5 7 0.45 nan\n", nullptr},          // gamma: not one of the quantities that must be
+      {"24 30 1.5 7 0.45 10 6.1x8680\n", nullptr},  // finite; text after the sixth
+      {"24 30 1.5 7 0.45 10\t# comment\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(kRow + c.line, "x.total"), c.detail == nullptr) << c.line;
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.detail)
+      EXPECT_EQ(err,
+                std::string("Wrong format table x.total  \nx.total line 2: ") + c.detail + "\n");
+    else
+      EXPECT_EQ(err, "") << c.line;
+  }
+  ASSERT_TRUE(load("24 30 1.5 7 0.45 10 6.1x8680\n"));
+  EXPECT_EQ(table_a[0].gamma, 10.0);
+}
+
 // A line of more than 1022 characters is read in pieces, each scanned as a line: a valid
 // row padded past the limit leaves a blank piece behind, which is a wrong format, reported
 // as a line too long.

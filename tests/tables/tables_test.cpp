@@ -97,6 +97,97 @@ TEST(EmwidthTable, ExcitationColumnTakesIntegersOnly) {
   }
 }
 
+// A field that must be a number is a whole number token, and finite where the quantity
+// must be: every column of the EMwidth table (but for the nan its writer leaves in the ND
+// columns of a cell without ND minima); spin and energy of the action table (its action S
+// may be nan or inf: the evaluators count such cells). A non-finite value used to
+// reach the evaluators as a plausible pout, and "6.1x8680", "6,188680" (a comma decimal),
+// "6.18868O" (letter O) read as 6.1, 6 and 6.18868. Text after the last number a line
+// needs, separated by white space, stays ignored.
+struct FieldCase {
+  const char* name;
+  bool emwidth;        // the EMwidth table; else the action table
+  std::string line;    // the second line of the table (the first is well-formed)
+  std::string detail;  // the added line after "Wrong format table <name>  "; "" = read
+};
+
+const char kEmLine[] = " 10.000000  1200  1.0  2.0  3.0  4.0  5.0  6.0\n";
+const char kActLine[] = "0.2  10.5  3.25\n";
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
+class NumberFields : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(NumberFields, AreWholeAndFinite) {
+  const FieldCase& c = GetParam();
+  std::string text = std::string(c.emwidth ? kEmLine : kActLine) + c.line;
+  std::vector<double> store(200 * 200 * 6, 0.0);
+  FILE* in = text_stream(text);
+  testing::internal::CaptureStderr();
+  bool ok;
+  int lines;
+  if (c.emwidth) {
+    tables::EmwidthReader cfg{"t", 100, 200, 200, false, 1.0, tables::OutOfRange::fail};
+    tables::EmwidthRead res;
+    ok = tables::read_emwidth_table(cfg, in, store.data(), &res);
+    lines = res.lines;
+  } else {
+    tables::ActionReader cfg{"t", 10.0, 200, 200, false, false, tables::OutOfRange::fail};
+    tables::ActionRead res;
+    ok = tables::read_action_table(cfg, in, store.data(), &res);
+    lines = res.lines;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::fclose(in);
+  EXPECT_EQ(ok, c.detail.empty());
+  EXPECT_EQ(lines, c.detail.empty() ? 2 : 1);
+  EXPECT_EQ(err, c.detail.empty() ? "" : "Wrong format table t  \nt line 2: " + c.detail + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, NumberFields,
+    testing::Values(
+        FieldCase{"EmNanSpin", true, " nan  0  1  1  1  1  1  1\n",
+                  "column 1: 'nan' is not a finite number"},
+        // A cell without ND minima: the EM-width programs' 0/0 in the ND columns.
+        FieldCase{"EmNanNdColumns", true, " 10.0  0  -nan  -nan  -nan  1  -nan  1\n", ""},
+        FieldCase{"EmNanSdWidth", true, " 10.0  0  1  1  1  nan  1  1\n",
+                  "column 6: 'nan' is not a finite number"},
+        FieldCase{"EmInfNdWidth", true, " 10.0  0  inf  1  1  1  1  1\n",
+                  "column 3: 'inf' is not a finite number"},
+        FieldCase{"EmInfSum", true, " 10.0  0  1  1  inf  1  1  1\n",
+                  "column 5: 'inf' is not a finite number"},
+        FieldCase{"EmOverflowingDensity", true, " 10.0  0  1  1  1  1  1e999  1\n",
+                  "column 7: '1e999' is not a finite number"},
+        FieldCase{"EmNanSdDensity", true, " 10.0  0  1  1  1  1  1  NaN\n",
+                  "column 8: 'NaN' is not a finite number"},
+        FieldCase{"EmTextInWidth", true, " 10.0  0  1  6.1x8680  1  1  1  1\n",
+                  "column 4: '6.1x8680' is not a finite number"},
+        FieldCase{"EmCommaDecimal", true, " 10,5  0  1  1  1  1  1  1\n",
+                  "column 1: '10,5' is not a finite number"},
+        FieldCase{"EmLetterO", true, " 10.0  0  1  1  1  1  1  1.0O\n",
+                  "column 8: '1.0O' is not a finite number"},
+        FieldCase{"EmTextAfterTheLastNumber", true, " 10.0  0  1  1  1  1  1  1  6.1x8680\n", ""},
+        FieldCase{"EmHexAndExponents", true, " 1e1  0  0x1p3  1E-3  +2.5  -0.0  1.  .5\n", ""},
+        FieldCase{"ActNanEnergy", false, "nan  10.0  1.0\n",
+                  "column 1: 'nan' is not a finite number"},
+        FieldCase{"ActInfSpin", false, "0.2  inf  1.0\n", "column 2: 'inf' is not a finite number"},
+        FieldCase{"ActOverflowingSpin", false, "0.2  1e400  1.0\n",
+                  "column 2: '1e400' is not a finite number"},
+        FieldCase{"ActTextInEnergy", false, "0.2x  10.0  1.0\n",
+                  "column 1: '0.2x' is not a finite number"},
+        FieldCase{"ActTextInAction", false, "0.2  10.0  6.1x8680\n",
+                  "column 3: '6.1x8680' is not a number"},
+        FieldCase{"ActCommaInAction", false, "0.2  10.0  6,188680\n",
+                  "column 3: '6,188680' is not a number"},
+        FieldCase{"ActLetterOInAction", false, "0.2  10.0  6.18868O\n",
+                  "column 3: '6.18868O' is not a number"},
+        FieldCase{"ActNanAction", false, "0.2  10.0  nan\n", ""},
+        FieldCase{"ActInfAction", false, "0.2  10.0  -inf\n", ""},
+        FieldCase{"ActOverflowingAction", false, "0.2  10.0  1e999\n", ""},
+        FieldCase{"ActTextAfterTheAction", false, "0.2  10.0  1.0  6.1x8680 \n", ""}),
+    [](const testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
+
 TEST(EmwidthTable, LinesOutsideTheStoreFailOrAreSkipped) {
   for (const char* line :
        {" -1.000000  0  1  1  1  1  1  1\n", " 65.000000  0  1  1  1  1  1  1\n",
