@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "added_outputs.h"
 #include "command_line.h"
 #include "engine.h"
 #include "goe_pout.h"
@@ -84,7 +85,14 @@ int main(int argc, char** argv) {
       answered >= 0)
     return answered;
   goe::AddedOutputs added;
-  if (const char* file = values.get("--standard-error")) added.standard_error = file;
+  if (const char* file = values.get("--standard-error")) {
+    // The table may not replace a file of this run: its tables, its dump, its deck.
+    std::string problem;
+    if (!common::check_added_outputs({"fort.13", "fort.14", "fort.12", common::kStandardInput},
+                                     {{"--standard-error", file}}, &problem))
+      return common::usage_error(kHelp, kOptions, problem);
+    added.standard_error = file;
+  }
   const goe::EngineKind* kind = &goe::default_engine_kind();
   if (const char* name = values.get("--engine")) {
     kind = goe::find_engine_kind(name);

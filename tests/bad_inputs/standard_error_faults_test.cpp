@@ -103,3 +103,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, StandardErrorFailure, testing::ValuesIn(kFailCas
                          [](const testing::TestParamInfo<FailCase>& p) { return p.param.name; });
 
 }  // namespace
+
+namespace {
+
+// --standard-error naming a file of the same run (a table, the dump, the deck), however it
+// is spelled: a usage error (status 2) before the deck is read, every file as it was.
+// Guards against the standard errors replacing fort.13, which the evaluators would then
+// read as log10 pout.
+TEST(StandardErrorCollision, NamingAFileOfTheRunIsAUsageError) {
+  struct Case {
+    const char* value;
+    const char* names;  // the file of the run the message names
+  } cases[] = {{"fort.13", "fort.13"},
+               {"./fort.14", "fort.14"},
+               {"dump_link", "fort.12"},
+               {"deck", "standard input"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Sandbox box;
+    box.write("fort.13", kEarlier);
+    box.write("deck", kSmallDeck);
+    ASSERT_EQ(symlink("fort.12", (box.work() + "/dump_link").c_str()), 0);
+    // The deck on standard input from the file `deck` of the working directory.
+    const RunResult r = box.run_with_args("goe_pout", {"--standard-error", c.value}, "",
+                                          "sh -c 'exec \"$0\" \"$@\" < deck'");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string("the file ") + c.names), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(box.read("fort.13"), kEarlier);
+    EXPECT_FALSE(box.exists("fort.14"));
+  }
+}
+
+}  // namespace
