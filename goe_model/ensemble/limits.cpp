@@ -36,18 +36,26 @@ double sqrt_law(double x, double y, int fixed_coupling, int nn) {
   if (fixed_coupling != 0) {
     const double m = (double)(nn - 1);
     p *= std::sqrt(m) * std::exp(std::lgamma(0.5 * m) - std::lgamma(0.5 * (m + 1.0))) /
-         std::sqrt(2.0);
+         std::sqrt(kPi);
   }
   return p;
 }
 
-// Calibration: kBiasPerFraction is the largest |bias of log10 <P>| per unit of the
-// fraction f = 10^x/(2 nn), over y = -3.5..3.5, measured with this sampler against
-// the large-spreading-width limit (see the table in the commit that set it).
-constexpr double kBiasPerFraction = 1.0;
+// Calibration (nn 200..1600 at x = 2.5, 100 realisations, seed 77; the point
+// x = 3, y = 0.3 as a check): the bias b of log10 <P> against the large-spreading-width
+// limit per unit of f (1 + R) at nn = 1600 (f = 0.099) is 0.0003/1.1, 0.0025/2,
+// 0.0050/3, 0.0243/11, 0.187/101 at y = -1, 0, 0.3, 1, 2, so at most 0.0022; at larger
+// f it grows (0.0045 at nn 400, y 1) and at smaller f it falls (b ~ nn^-1.3 .. nn^-1.7
+// between nn 400 and 1600), so A = 0.0025 bounds the small targets asked for.
+// Check at x = 3 (100 realisations): log10 <P> at y = 0.3 is -0.00360(5) at nn = 1000
+// (bias 0.0028); the estimate for target 0.002 is nn = 1875, where the bias is 0.0006;
+// at y = 1 and 2 the bias at nn = 1875 is 0.0030 and 0.0256, and the estimates 6875
+// and 63125 lie well beyond where the measured fall (nn^-1.3 or steeper) meets 0.002.
+constexpr double kBiasPerFraction = 0.0025;
 
-double nn_for_bias(double x, double target) {
-  const double nn = kBiasPerFraction * std::pow(10.0, x) / (2.0 * target);
+double nn_for_bias(double x, double target, double y) {
+  const double nn =
+      kBiasPerFraction * (1.0 + std::pow(10.0, y)) * std::pow(10.0, x) / (2.0 * target);
   return nn < 2.0 ? 2.0 : std::ceil(nn);
 }
 

@@ -34,14 +34,18 @@ double large_width_limit(double x, double y);
 // norm sqrt(2/pi) V sqrt(m) (m = nn - 1) in a uniformly random direction of the ND
 // eigenbasis, E|v_k| = sqrt(2/pi) V sqrt(m) E|u_1| with
 // E|u_1| = Gamma(m/2)/(sqrt(pi) Gamma((m+1)/2)) -> sqrt(2/(pi m)): the random-coupling
-// value times sqrt(m) Gamma(m/2)/(sqrt2 Gamma((m+1)/2)) -> sqrt(2/pi).
+// value times sqrt(m) Gamma(m/2)/(sqrt(pi) Gamma((m+1)/2)) -> sqrt(2/pi).
 // Relative error O(sqrt(Gamma_down/D)) from two levels near the SD state at once.
 double sqrt_law(double x, double y, int fixed_coupling, int nn);
 
-// The order nn at which the finite-size bias of log10 <P> at outer point x falls below
-// `target` (dex) for every inner point, on the scale nn ~ 10^x/(2 target) (the fraction
-// of the SD strength beyond the ND band, 10^x/(2 nn), sets the bias); at least 2.
-// The factor on that scale is calibrated against this sampler (see limits.cpp).
-double nn_for_bias(double x, double target);
+// The order nn at which the finite-size bias of log10 <P> at outer point x and inner
+// point y (the highest inner point of a mesh: the bias grows with R) falls below
+// `target` (dex), on the scale of the fraction of the SD strength beyond the ND band,
+// f = 10^x/(2 nn):
+//   nn = A (1 + 10^y) 10^x/(2 target),  A = 0.0025,
+// at least 2 (rounded up). The factor (1 + R) and A are calibrated against this
+// sampler (limits.cpp); the bias falls faster than 1/nn, so the estimate errs towards
+// a larger nn at small targets.
+double nn_for_bias(double x, double target, double y);
 
 }  // namespace goe::ensemble
