@@ -50,7 +50,15 @@ struct EnsembleSpec {
 // resolution of the ensemble.
 double nd_scale(int nn, int alt_scale);
 
-// Work space of one realisation: O(nn) doubles. The bytes one sampler holds.
+// Realisations a sampler sweeps in step (first_row_eigen_interleaved), and the order
+// above which it sweeps one at a time to keep its work space small (3 nn doubles per
+// realisation: 96 MB at nn = 10^6 for four).
+constexpr int kMaxInterleaved = 8;
+constexpr int kMaxInterleavedOrder = 100000;
+inline int interleaved_count(int nn) { return nn <= kMaxInterleavedOrder ? kMaxInterleaved : 1; }
+
+// The bytes of work space one sampler (one thread) holds at order nn: d, e and z of the
+// solver for each realisation it sweeps at once (24 nn bytes each).
 std::size_t bytes_per_thread(int nn);
 
 // Draws T of realisation k (from 0) of outer point ix (from 0): on exit d[0..nn-1]
@@ -67,6 +75,12 @@ void draw_tridiagonal(const EnsembleSpec& spec, int ix, int k, double v, double*
 // square root and one division. False when an eigenvalue takes more than 60 sweeps
 // (never seen; the arrays then hold no result).
 bool first_row_eigen(int n, double* d, double* e, double* z);
+
+// The same for count <= kMaxInterleaved independent matrices d[a], e[a], z[a]
+// (a = 0..count-1), swept in step so that their rotations overlap in the processor;
+// each matrix gets the same bits as from first_row_eigen.
+bool first_row_eigen_interleaved(int n, int count, double* const* d, double* const* e,
+                                 double* const* z);
 
 // The decay-out probability of one realisation with SD weights w[0..n-1] (sum 1) for
 // the width ratio r = Gamma_S/Gamma_N:
@@ -88,11 +102,22 @@ class EnsembleSampler {  // owns its O(nn) work space: one per thread
   // P_k(y_j) of that realisation for j = 0..ny-1 into p[0..ny-1], r[j] = 10^y_j.
   bool decay_probabilities(int ix, int k, double v, const double* r, int ny, double* p);
 
+  // The same for realisations k0..k0+count-1 (count <= group_size()), swept in step:
+  // p[(k - k0) ny + j], the same bits as decay_probabilities one by one.
+  bool decay_probabilities_group(int ix, int k0, int count, double v, const double* r, int ny,
+                                 double* p);
+  int group_size() const { return lanes_; }
+
   const EnsembleSpec& spec() const { return spec_; }
 
  private:
+  // Draws and solves realisations k0..k0+count-1; their normalised weights are left in
+  // z_[a].
+  bool solve(int ix, int k0, int count, double v);
+
   EnsembleSpec spec_;
-  std::vector<double> d_, e_, z_;
+  int lanes_;
+  std::vector<double> d_[kMaxInterleaved], e_[kMaxInterleaved], z_[kMaxInterleaved];
 };
 
 // Realisations lo..hi-1 of outer point ix (for sharing them out over MPI ranks): writes

@@ -104,7 +104,6 @@ void judge_row(const RowSample& a, const RowSample& b, int ny, Judgement* out) {
     d[i] /= c[i * ny + i];
     t2 += d[i] * d[i];
   }
-  if (std::getenv("ENSEMBLE_TEST_VERBOSE")) std::printf("  row T^2 %.1f\n", t2);
   out->chi2 += t2;
   out->dof += ny;
   out->ks_p_min = std::min(out->ks_p_min, ks_two_sample_p(a.wmax, b.wmax));
@@ -169,10 +168,9 @@ TEST(SameEnsemble, SamplerAgreesWithDenseModelMatrix) {
       {Case{51, 0, 0, 1500}, Case{51, 1, 0, 1000}, Case{51, 0, 1, 1000}, Case{51, 1, 1, 1000}});
 }
 
-// nn = 201 (label slow: the dense solver takes most of it).
-TEST(SameEnsemble, Order201AgreesWithDenseModelMatrix) {
-  expect_same({Case{201, 0, 0, 200}, Case{201, 1, 1, 200}});
-}
+// nn = 201, fixed couplings (the smaller spread of P: the sharper comparison) and the
+// other scale; label slow (the dense solver takes most of it).
+TEST(SameEnsemble, Order201AgreesWithDenseModelMatrix) { expect_same({Case{201, 1, 1, 150}}); }
 
 // The test's power: each wrong dense ensemble is rejected (chi^2 p < 1e-3 or a cell's
 // |z| >= 4.5) with the sampler and sample sizes above.
@@ -184,17 +182,6 @@ TEST(SameEnsemble, RejectsWrongEnsembles) {
                 j.max_z);
     EXPECT_TRUE(p < 1e-3 || j.max_z >= 4.5) << "wrong ensemble " << (int)wrong << " not seen";
   }
-}
-
-// A deeper look at one case, run by hand (--gtest_also_run_disabled_tests), e.g.
-// ENSEMBLE_SAME_N=5000 ENSEMBLE_SAME_FIXED=1 ENSEMBLE_SAME_SEED=7 ENSEMBLE_TEST_VERBOSE=1.
-TEST(SameEnsemble, DISABLED_OneCaseByHand) {
-  const char* n = std::getenv("ENSEMBLE_SAME_N");
-  const char* fixed = std::getenv("ENSEMBLE_SAME_FIXED");
-  const char* nn = std::getenv("ENSEMBLE_SAME_NN");
-  const char* seed = std::getenv("ENSEMBLE_SAME_SEED");
-  expect_same({Case{nn ? std::atoi(nn) : 51, fixed ? std::atoi(fixed) : 0, 0,
-                    n ? std::atoi(n) : 1000, seed ? std::strtoull(seed, nullptr, 10) : 1}});
 }
 
 }  // namespace

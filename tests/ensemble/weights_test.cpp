@@ -97,6 +97,49 @@ TEST(EnsembleWeights, FirstRowQlMatchesDenseSolver) {
   }
 }
 
+// Matrices swept in step give each the same bits as alone, whatever their partners do:
+// one deflating at once (zero coupling), one with a huge coupling, drawn ones of all
+// spreading widths; groups of every size up to kMaxInterleaved. And a sampler's group
+// of realisations is the same bits as its realisations one by one.
+TEST(EnsembleWeights, InterleavedSweepsGiveTheSameBits) {
+  const int n = 40;
+  std::vector<std::vector<double>> d0, e0;
+  for (int a = 0; a < kMaxInterleaved; ++a) {
+    std::vector<double> d(n), e(n);
+    draw_tridiagonal(EnsembleSpec{n, a % 2, 0, 17}, 0, a, coupling(-6.0 + 1.5 * a), d.data(),
+                     e.data());
+    if (a == 1) e[0] = 0.0;
+    if (a == 2) e[0] = 1e8;
+    d0.push_back(d);
+    e0.push_back(e);
+  }
+  for (int count = 1; count <= kMaxInterleaved; ++count) {
+    std::vector<std::vector<double>> d = d0, e = e0, z(count, std::vector<double>(n));
+    std::vector<double*> dp, ep, zp;
+    for (int a = 0; a < count; ++a) {
+      dp.push_back(d[a].data());
+      ep.push_back(e[a].data());
+      zp.push_back(z[a].data());
+    }
+    ASSERT_TRUE(first_row_eigen_interleaved(n, count, dp.data(), ep.data(), zp.data()));
+    for (int a = 0; a < count; ++a) {
+      std::vector<double> ds = d0[a], es = e0[a], zs(n);
+      ASSERT_TRUE(first_row_eigen(n, ds.data(), es.data(), zs.data()));
+      EXPECT_EQ(0, std::memcmp(ds.data(), d[a].data(), n * sizeof(double))) << count << " " << a;
+      EXPECT_EQ(0, std::memcmp(zs.data(), z[a].data(), n * sizeof(double))) << count << " " << a;
+    }
+  }
+  EnsembleSampler sampler(EnsembleSpec{n, 0, 0, 4});
+  const double r[2] = {0.5, 50.0};
+  std::vector<double> group(2 * sampler.group_size()), one(2);
+  ASSERT_TRUE(sampler.decay_probabilities_group(3, 10, sampler.group_size(), coupling(1.0), r, 2,
+                                                group.data()));
+  for (int a = 0; a < sampler.group_size(); ++a) {
+    ASSERT_TRUE(sampler.decay_probabilities(3, 10 + a, coupling(1.0), r, 2, one.data()));
+    EXPECT_EQ(0, std::memcmp(one.data(), group.data() + 2 * a, 2 * sizeof(double))) << a;
+  }
+}
+
 // The hard cases with a closed answer. 2 x 2 [[0, b], [b, a]]: the weight of the upper
 // level is (1 - a/sqrt(a^2 + 4 b^2))/2 -- for b = 1e-15, a = 1, b^2/a^2 = 1e-30 to
 // first order, and the rotation must carry it to a relative 1e-12, not lose it in
