@@ -169,7 +169,7 @@ TEST(SameEnsemble, SamplerAgreesWithDenseModelMatrix) {
 }
 
 // nn = 201, fixed couplings (the smaller spread of P: the sharper comparison) and the
-// other scale; label slow (the dense solver takes most of it).
+// other scale. Not a CTest (25 s of a core, most of it LAPACK): run by hand.
 TEST(SameEnsemble, Order201AgreesWithDenseModelMatrix) { expect_same({Case{201, 1, 1, 150}}); }
 
 // The test's power: each wrong dense ensemble is rejected (chi^2 p < 1e-3 or a cell's
