@@ -1,0 +1,57 @@
+// The closed limits of <P> and the sampler against them: the square-root law for
+// Gamma_down << D, the large-spreading-width limit for Gamma_down >> D (both from the
+// derivations in limits.h), and the order estimate of the finite-size bias.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ensemble.h"
+#include "limits.h"
+
+namespace goe::ensemble {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The quadrature of E[xi/sqrt(1 + kappa xi)] against its series for small kappa,
+// 1 - (3/2) k + (45/8) k^2 - (525/16) k^3 + (33075/128) k^4 (moments 1, 3, 15, 105, 945
+// of chi^2_1; the next term is 2.6e-12 at k = 1e-3), and its
+// leading term sqrt(2/(pi kappa)) for large kappa; a function of x - y alone.
+TEST(EnsembleLimits, LargeWidthLimitClosedForms) {
+  for (double k : {1e-6, 1e-4, 1e-3}) {
+    const double series =
+        1 - 1.5 * k + 45.0 / 8 * k * k - 525.0 / 16 * k * k * k + 33075.0 / 128 * k * k * k * k;
+    const double x = 0.0, y = std::log10(k * kPi / 2);
+    EXPECT_NEAR(large_width_limit(x, y), series, 1e-11) << k;
+    EXPECT_DOUBLE_EQ(large_width_limit(x + 2.5, y + 2.5), large_width_limit(x, y));
+  }
+  for (double k : {1e4, 1e6, 1e8}) {
+    const double y = std::log10(k * kPi / 2);
+    EXPECT_NEAR(large_width_limit(0.0, y) / std::sqrt(2 / (kPi * k)), 1.0, 20.0 / std::sqrt(k))
+        << k;
+  }
+}
+
+// The square-root law's coupling factor: random couplings 10^((x-y)/2) exactly; fixed
+// couplings times sqrt(m) Gamma(m/2)/(sqrt(pi) Gamma((m+1)/2)): 1 at m = 1 (the single
+// coupling |c| = sqrt(2/pi) V equals E|v| of random ones), sqrt(2/pi) as m -> oo.
+TEST(EnsembleLimits, SqrtLawCouplingFactor) {
+  EXPECT_DOUBLE_EQ(sqrt_law(-3, 1, 0, 101), std::pow(10.0, -2.0));
+  EXPECT_NEAR(sqrt_law(-3, 1, 1, 2) / sqrt_law(-3, 1, 0, 2), 1.0, 1e-14);
+  EXPECT_NEAR(sqrt_law(-3, 1, 1, 1000001) / sqrt_law(-3, 1, 0, 2), std::sqrt(2 / kPi), 1e-6);
+}
+
+// The order estimate: on the scale 10^x (1 + R)/(2 target), monotonic in each argument,
+// at least 2.
+TEST(EnsembleLimits, OrderForBiasTarget) {
+  EXPECT_EQ(nn_for_bias(3.0, 0.002, 0.3),
+            std::ceil(0.0025 * (1 + std::pow(10.0, 0.3)) * 1e3 / 0.004));
+  EXPECT_GT(nn_for_bias(3.0, 0.001, 0.3), nn_for_bias(3.0, 0.002, 0.3));
+  EXPECT_GT(nn_for_bias(3.1, 0.002, 0.3), nn_for_bias(3.0, 0.002, 0.3));
+  EXPECT_GT(nn_for_bias(3.0, 0.002, 1.0), nn_for_bias(3.0, 0.002, 0.3));
+  EXPECT_EQ(nn_for_bias(-5.0, 0.002, 0.0), 2.0);
+}
+
+}  // namespace
+}  // namespace goe::ensemble
