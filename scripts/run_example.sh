@@ -50,6 +50,8 @@ missing=()
   command -v cmake >/dev/null || missing+=(cmake)
   command -v g++ >/dev/null || missing+=(g++)
   command -v make >/dev/null || missing+=(make)
+  # counter-based streams of goe_pout's ensemble engine (header-only)
+  [ -f /usr/include/Random123/philox.h ] || missing+=(librandom123-dev)
 }
 [ -n "$BIN_DIR" ] && NO_INSTALL=1  # installed programs: no root on a cluster
 command -v python3 >/dev/null || missing+=(python3)

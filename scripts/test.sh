@@ -34,6 +34,10 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 command -v make >/dev/null || missing+=(make)
 [ -d /usr/include/gtest ] || missing+=(libgtest-dev)
+# counter-based streams of the ensemble engine; LAPACK for its tests' dense reference
+[ -f /usr/include/Random123/philox.h ] || missing+=(librandom123-dev)
+installed liblapack-dev || missing+=(liblapack-dev)
+command -v gnuplot >/dev/null || missing+=(gnuplot-nox)   # the plots of the chain and study tests
 command -v python3 >/dev/null || missing+=(python3)   # the study tool and its test
 command -v clang++ >/dev/null || missing+=(clang)
 command -v clang-format >/dev/null || missing+=(clang-format)

@@ -196,7 +196,7 @@ void print_failure(const char* lead, const std::exception& e) {
 }
 
 int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause,
-                  const AddedOutputs& added) {
+                  const AddedOutputs& added, const EngineOptions& options) {
   try {
     Deck deck;
     std::string error;
@@ -204,7 +204,7 @@ int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause,
       std::fprintf(stderr, "goe_pout: %s\n", error.c_str());
       return 1;
     }
-    const std::unique_ptr<Engine> engine = kind.make(engine_settings(deck, pause));
+    const std::unique_ptr<Engine> engine = kind.make(engine_settings(deck, pause, options));
     return run_goe_pout(deck, *engine, added);
   } catch (const std::exception& e) {
     print_failure("goe_pout: ", e);

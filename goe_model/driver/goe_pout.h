@@ -44,7 +44,7 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added = {
 // 1 when it is unusable), makes the engine for it, then run_goe_pout. An exception (an
 // allocation that fails) ends it with "goe_pout: <what>" on standard error and status 1.
 int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause = {},
-                  const AddedOutputs& added = {});
+                  const AddedOutputs& added = {}, const EngineOptions& options = {});
 
 // The engine kind that goe_pout runs when none is named: the fast exact engine.
 const EngineKind& default_engine_kind();

@@ -2,7 +2,8 @@
 
 namespace goe {
 
-EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause) {
+EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause,
+                               const EngineOptions& options) {
   EngineSettings s;
   s.nn = deck.nn;
   s.nstep = deck.nstep;
@@ -14,6 +15,9 @@ EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause) {
   s.y_low = deck.g2g1_low;
   s.y_step = deck.g2g1_step;
   s.pause = pause;
+  s.seed = options.seed;
+  s.bias_target = options.bias_target;
+  s.max_nn = options.max_nn;
   return s;
 }
 

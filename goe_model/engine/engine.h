@@ -42,10 +42,22 @@ struct EngineSettings {
   OperatorPause pause;  // asked when an eigenvalue's QL sweeps reach the limit
   uint64_t seed = 0;    // for engines with a generator of their own; the exact ones
                         // draw from the model's single stream (dseed) and ignore it
+  // The unbiased mode of an engine that can raise nn per outer point: the finite-size
+  // bias of log10 <P> to stay below (dex; 0: off), and the largest nn it may take.
+  double bias_target = 0;
+  int max_nn = 0;
 };
 
-// The settings of a run of `deck` (seed 0).
-EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause = {});
+// What the command line chooses for an engine besides its name.
+struct EngineOptions {
+  uint64_t seed = 0;
+  double bias_target = 0;
+  int max_nn = 0;
+};
+
+// The settings of a run of `deck` with `options`.
+EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause = {},
+                               const EngineOptions& options = {});
 
 // Outer point ix of the scan: x = log10(Gdown/D) (x = x + step accumulated in float), its
 // G = 10^x and coupling scale V (outer_point, mesh.h).

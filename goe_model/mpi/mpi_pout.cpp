@@ -303,7 +303,7 @@ int serve(FastRun& run) {
 // run_goe_pout with status 1, and the others, waiting for the next command, are told to
 // stop with it.
 int lead(FILE* in, int ranks, const EngineKind& kind, const OperatorPause& pause,
-         const AddedOutputs& added) {
+         const AddedOutputs& added, const EngineOptions& options) {
   Deck deck;
   std::string error;
   int ok = read_deck(in, &deck, &error) ? 1 : 0;
@@ -314,7 +314,7 @@ int lead(FILE* in, int ranks, const EngineKind& kind, const OperatorPause& pause
   std::vector<int> threads_of(ranks, 0);
   int threads = threads_here();
   MPI_Gather(&threads, 1, MPI_INT, threads_of.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-  const EngineSettings settings = engine_settings(deck, pause);
+  const EngineSettings settings = engine_settings(deck, pause, options);
   if (ranks == 1) {
     const std::unique_ptr<Engine> engine = kind.make(settings);
     return run_goe_pout(deck, *engine, added);
@@ -366,7 +366,8 @@ void report_failure(const std::exception* e, int rank, int ranks, void* reserve)
 bool shares_over_ranks(const EngineKind& kind) { return kind.make == make_fast_engine; }
 
 int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineKind& kind,
-                      const OperatorPause& pause, const AddedOutputs& added) {
+                      const OperatorPause& pause, const AddedOutputs& added,
+                      const EngineOptions& options) {
   int provided = 0;  // only the main thread of each rank calls MPI
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
   int rank = 0, ranks = 1;
@@ -387,7 +388,7 @@ int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineKind& kind,
       MPI_Finalize();
       return 1;
     }
-    status = rank == 0 ? lead(in, ranks, kind, pause, added) : follow(pause);
+    status = rank == 0 ? lead(in, ranks, kind, pause, added, options) : follow(pause);
   } catch (const std::exception& e) {
     report_failure(&e, rank, ranks, reserve);
     failed = true;

@@ -29,6 +29,7 @@ bool started_by_mpi_launcher();
 // An engine whose realisations are not shared over ranks (shares_over_ranks) runs on a
 // single rank; asked for on several, every rank ends with status 1 and rank 0 says why.
 int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineKind& kind,
-                      const OperatorPause& pause = {}, const AddedOutputs& added = {});
+                      const OperatorPause& pause = {}, const AddedOutputs& added = {},
+                      const EngineOptions& options = {});
 
 }  // namespace goe

@@ -6,7 +6,10 @@
 // --engine names another of engine_kinds(). Built with MPI and started by an MPI
 // launcher, it shares the realisations out among the ranks and still writes the same
 // files.
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "added_outputs.h"
 #include "command_line.h"
 #include "engine.h"
+#include "ensemble_engine.h"
 #include "goe_pout.h"
 #include "output_file.h"
 #if defined(GOE_POUT_MPI)
@@ -64,6 +68,10 @@ std::string engine_help() {
 // The outputs a run adds when asked, and the engine.
 std::vector<common::ValueOption> options() {
   static const std::string engines = engine_help();
+  static const std::string seed_help =
+      "    ensemble engine: the seed of its streams, 0 to 2^64 - 1 (default " +
+      std::to_string(goe::kDefaultEnsembleSeed) +
+      "); the same seed gives the same tables for any thread count\n";
   return {
       {"--standard-error", "FILE",
        "    also write FILE: the standard error of the mean decay-out probability,\n"
@@ -73,7 +81,65 @@ std::vector<common::ValueOption> options() {
        "    and the values five to a line), seven significant digits (1.234567E-03);\n"
        "    NaN where nstep = 1. Replaced only by a run that succeeds.\n"},
       {"--engine", "NAME", engines.c_str()},
+      {"--seed", "N", seed_help.c_str()},
+      {"--bias-target", "F",
+       "    ensemble engine: raise nn at each outer point until the finite-size bias of\n"
+       "    log10 <P> at the mesh's highest y is estimated below F (dex, e.g. 0.002), at\n"
+       "    most --max-nn; the nn of every point on standard error\n"},
+      {"--max-nn", "N", "    the largest nn --bias-target may take (default: the deck's nn)\n"},
   };
+}
+
+// A whole unsigned decimal number of at most `max`, or false.
+bool whole_number(const char* text, unsigned long long max, unsigned long long* value) {
+  if (!text || !*text || *text == '-' || *text == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  *value = v;
+  return true;
+}
+
+// --seed, --bias-target and --max-nn: for the ensemble engine only. Returns -1 when they
+// are usable (values in `options`), else the status of the usage error it printed.
+int read_engine_options(const common::OptionValues& values, const goe::EngineKind& kind,
+                        const std::vector<common::ValueOption>& options, goe::EngineOptions* out) {
+  const bool ensemble = std::string(kind.name) == goe::ensemble_engine_kind().name;
+  out->seed = goe::kDefaultEnsembleSeed;
+  for (const char* name : {"--seed", "--bias-target", "--max-nn"})
+    if (values.get(name) && !ensemble)
+      return common::usage_error(kHelp, options,
+                                 std::string(name) +
+                                     " is an option of the ensemble engine "
+                                     "(--engine ensemble)");
+  unsigned long long n = 0;
+  if (const char* text = values.get("--seed")) {
+    if (!whole_number(text, ~0ULL, &n))
+      return common::usage_error(
+          kHelp, options,
+          std::string("--seed '") + text + "' is not a whole number from 0 to 2^64 - 1");
+    out->seed = n;
+  }
+  if (const char* text = values.get("--bias-target")) {
+    char* end = nullptr;
+    errno = 0;
+    const double f = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(f > 0) || !std::isfinite(f))
+      return common::usage_error(
+          kHelp, options, std::string("--bias-target '") + text + "' is not a positive number");
+    out->bias_target = f;
+  }
+  if (const char* text = values.get("--max-nn")) {
+    if (!whole_number(text, 2147483647ULL, &n) || n < 1)
+      return common::usage_error(
+          kHelp, options,
+          std::string("--max-nn '") + text + "' is not a whole number from 1 to 2^31 - 1");
+    if (out->bias_target <= 0)
+      return common::usage_error(kHelp, options, "--max-nn goes with --bias-target");
+    out->max_nn = (int)n;
+  }
+  return -1;
 }
 
 int main(int argc, char** argv) {
@@ -99,11 +165,14 @@ int main(int argc, char** argv) {
     if (!kind)
       return common::usage_error(kHelp, kOptions, std::string("no engine named '") + name + "'");
   }
+  goe::EngineOptions engine_options;
+  if (const int status = read_engine_options(values, *kind, kOptions, &engine_options); status >= 0)
+    return status;
 #if defined(GOE_POUT_MPI)
   if (goe::started_by_mpi_launcher())
-    return tables::finish_standard_output(
-        goe::goe_pout_mpi_main(&argc, &argv, stdin, *kind, goe::OperatorPause(), added));
+    return tables::finish_standard_output(goe::goe_pout_mpi_main(
+        &argc, &argv, stdin, *kind, goe::OperatorPause(), added, engine_options));
 #endif
   return tables::finish_standard_output(
-      goe::goe_pout_main(stdin, *kind, goe::OperatorPause(), added));
+      goe::goe_pout_main(stdin, *kind, goe::OperatorPause(), added, engine_options));
 }

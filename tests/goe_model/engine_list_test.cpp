@@ -47,17 +47,16 @@ std::vector<EngineDeck> every_engine_on_decks() {
 }
 
 // The lines of a table that are not values: the two mesh lines and every outer point's
-// header line (those with two fields, x and 10^x, after the mesh lines).
+// header line (x and 10^x, the second field in E notation; values are in F notation).
 std::vector<std::string> layout_lines(const std::string& table) {
   std::istringstream in(table);
   std::vector<std::string> lines;
   std::string line;
   for (int n = 0; std::getline(in, line); ++n) {
     std::istringstream fields(line);
-    std::string field;
-    int count = 0;
-    while (fields >> field) ++count;
-    if (n < 2 || count == 2) lines.push_back(line);
+    std::string first, second;
+    fields >> first >> second;
+    if (n < 2 || second.find('E') != std::string::npos) lines.push_back(line);
   }
   return lines;
 }

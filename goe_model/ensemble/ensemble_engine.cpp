@@ -1,0 +1,148 @@
+#include "ensemble_engine.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+#include "ensemble.h"
+#include "limits.h"
+
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+
+namespace goe {
+
+namespace {
+
+int thread_count() {
+#if defined(_OPENMP)
+  return omp_get_max_threads();
+#else
+  return 1;
+#endif
+}
+
+// Physical memory of the machine in bytes (0 when the system does not say).
+double physical_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && page > 0 ? (double)pages * (double)page : 0.0;
+}
+
+}  // namespace
+
+EnsembleEngine::EnsembleEngine(const EngineSettings& settings) : settings_(settings) {
+  // y of inner point j: y_low plus j steps accumulated in float, as the exact engines.
+  float y = settings.y_low;
+  for (int j = 0; j < settings.ny; ++j) {
+    ratios_.push_back(std::pow(10.0, (double)y));
+    y = y + settings.y_step;
+  }
+}
+
+std::string EnsembleEngine::refusal() const {
+  if (settings_.switches.gauss_draw == 0)
+    return "the ensemble engine samples Gaussian draws (rule G) only; this deck asks for rule "
+           "E (gauss_draw = 0 in read 4): run it with --engine fast";
+  if (settings_.skip_diag != 0)
+    return "the ensemble engine draws every realisation; this deck asks to skip the "
+           "diagonalisation (skip_diag != 0): run it with --engine fast";
+  // The largest order of the run, and the memory its threads would hold at once.
+  int nn = settings_.nn;
+  if (settings_.bias_target > 0 && settings_.max_nn > nn) nn = settings_.max_nn;
+  const double need = (double)ensemble::bytes_per_thread(nn) * thread_count();
+  const double have = physical_memory();
+  if (have > 0 && need > 0.5 * have) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "the ensemble engine would hold %.0f MB at nn = %d on %d threads, more than "
+                  "half of this machine's %.0f MB: lower nn (or max_nn), or OMP_NUM_THREADS",
+                  need / 1e6, nn, thread_count(), have / 1e6);
+    return text;
+  }
+  return "";
+}
+
+int EnsembleEngine::max_order() const { return std::numeric_limits<int>::max(); }
+
+int EnsembleEngine::order_at(float x) const {
+  int nn = settings_.nn;
+  if (settings_.bias_target <= 0 || ratios_.empty()) return nn;
+  const double y_high =
+      std::log10(ratios_.back() > ratios_.front() ? ratios_.back() : ratios_.front());
+  const double wanted = ensemble::nn_for_bias((double)x, settings_.bias_target, y_high);
+  const double cap = settings_.max_nn > nn ? settings_.max_nn : nn;
+  return wanted > cap ? (int)cap : (wanted > nn ? (int)std::ceil(wanted) : nn);
+}
+
+WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, WeightDump* dump) {
+  const int nstep = settings_.nstep, ny = settings_.ny;
+  ensemble::EnsembleSpec spec;
+  spec.nn = order_at(point.x);
+  spec.fixed_coupling = settings_.switches.fixed_coupling;
+  spec.alt_scale = settings_.switches.alt_scale;
+  spec.seed = settings_.seed;
+  if (settings_.bias_target > 0) {
+    std::fprintf(stderr, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)point.x, spec.nn);
+    const int cap = settings_.max_nn > settings_.nn ? settings_.max_nn : settings_.nn;
+    if (spec.nn >= cap &&
+        ensemble::nn_for_bias((double)point.x, settings_.bias_target,
+                              std::log10(ratios_.empty() ? 1.0 : ratios_.back())) > cap)
+      std::fprintf(stderr,
+                   "goe_pout: ensemble: x = %.4g: the bias target %.3g is not reached at the "
+                   "largest nn allowed (%d)\n",
+                   (double)point.x, settings_.bias_target, cap);
+  }
+  const int point_index = ix >= 0 ? ix : 0;
+  const double v = (double)point.at.v;
+  p_.assign((size_t)nstep * (ny > 0 ? ny : 1), 0.0);
+  if (!ensemble::decay_probabilities_block(spec, point_index, v, 0, nstep, ratios_.data(), ny,
+                                           p_.data()))
+    throw std::runtime_error("the ensemble engine's QL iteration did not converge");
+  if (dump->enabled()) {
+    // One record of nn float weights per realisation, as the exact engines write them.
+    ensemble::EnsembleSampler sampler(spec);
+    std::vector<double> w(spec.nn);
+    std::vector<float> record(spec.nn);
+    for (int k = 0; k < nstep; ++k) {
+      if (!sampler.weights(point_index, k, v, w.data()))
+        throw std::runtime_error("the ensemble engine's QL iteration did not converge");
+      for (int i = 0; i < spec.nn; ++i) record[i] = (float)w[i];
+      if (!dump->write(record.data(), spec.nn)) return WeightsStatus::dump_failed;
+    }
+  }
+  return WeightsStatus::done;
+}
+
+void EnsembleEngine::inner_scan(const float*, const InnerMoments& out) {
+  const int nstep = settings_.nstep, ny = settings_.ny;
+  std::vector<double> mean(ny), var(ny), sem(ny);
+  ensemble::moments_of_block(p_.data(), nstep, ny, mean.data(), var.data(), sem.data());
+  for (int j = 0; j < ny; ++j) {
+    out.mean[j] = (float)mean[j];
+    out.var[j] = (float)var[j];
+    if (out.sem) out.sem[j] = sem[j];
+  }
+}
+
+namespace {
+std::unique_ptr<Engine> make_ensemble_engine(const EngineSettings& settings) {
+  return std::make_unique<EnsembleEngine>(settings);
+}
+}  // namespace
+
+const EngineKind& ensemble_engine_kind() {
+  static const EngineKind kind = {
+      "ensemble",
+      "the same ensemble without the matrix (Gaussian draws only): double precision, "
+      "O(nn^2) per realisation, no limit on nn, seeded counter-based streams (--seed); "
+      "--bias-target F raises nn per outer point until the finite-size bias is below F "
+      "dex (at most --max-nn)",
+      make_ensemble_engine, false};
+  return kind;
+}
+
+}  // namespace goe

@@ -1,0 +1,47 @@
+// The ensemble engine of goe_pout (goe_pout --engine ensemble): the model's ensemble under
+// Gaussian draws (rule G) with both coupling modes and both scales, sampled without the
+// matrix in double precision (ensemble.h), from a counter-based stream per (seed, outer
+// point, realisation). Not the model's bytes: the same ensemble, tested as such. What it
+// does differently from the exact engines:
+//  - no limit of 1000 on nn (O(nn) memory per thread, O(nn^2) time per realisation), and
+//    an unbiased mode that raises nn per outer point until the finite-size bias is below a
+//    target (EngineSettings::bias_target, max_nn);
+//  - its weights sum to 1 and its P are computed without cancellation, so <P> <= 1 and
+//    fort.14 is the variance in two passes (no NaN near <P> = 1);
+//  - the same tables for any thread count and any seed's realisations are independent of
+//    the order in which they are computed.
+// It refuses rule E (gauss_draw = 0) and skip_diag != 0, which it does not sample.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine.h"
+
+namespace goe {
+
+// The seed of the ensemble engine's streams when the command line names none.
+inline constexpr std::uint64_t kDefaultEnsembleSeed = 20261214;
+
+class EnsembleEngine : public Engine {
+ public:
+  explicit EnsembleEngine(const EngineSettings& settings);
+
+  std::string refusal() const override;
+  int max_order() const override;
+  WeightsStatus weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
+  void inner_scan(const float* ws, const InnerMoments& out) override;
+
+  // The order outer point x is sampled at: the settings' nn, raised in the unbiased mode
+  // to the estimate of the order whose bias at the mesh's highest y is below the target,
+  // at most max_nn.
+  int order_at(float x) const;
+
+ private:
+  EngineSettings settings_;
+  std::vector<double> ratios_;  // R_j = 10^y_j of the inner mesh
+  std::vector<double> p_;       // P_k(y_j) of the current point, p_[k ny + j]
+};
+
+const EngineKind& ensemble_engine_kind();
+
+}  // namespace goe
