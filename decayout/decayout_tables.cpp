@@ -68,12 +68,26 @@ void clear_tables() {
   action_spin_max = 0;
 }
 
+tables::EmwidthReader emwidth_reader_of(const Config& cfg) {
+  const GridShape g = grid_shape(cfg.grid);
+  return {cfg.emwidth_table,       g.kev_per_index, g.n_exc, g.n_spin, cfg.echo, 1.0,
+          tables::OutOfRange::fail};
+}
+
+tables::ActionReader action_reader_of(const Config& cfg) {
+  const GridShape g = grid_shape(cfg.grid);
+  return {cfg.action_table, g.indices_per_mev,       g.n_exc, g.n_spin, cfg.echo,
+          cfg.echo,         tables::OutOfRange::fail};
+}
+
+tables::GoeReader goe_reader_of(const Config& cfg) { return {cfg.goe_table, kGoeRows, kGoeCols}; }
+
 namespace {
 
 bool read_goe(const Config& cfg) {
   FILE* in = tables::open_table(cfg.goe_table);
   if (!in) return false;
-  tables::GoeReader reader{cfg.goe_table, kGoeRows, kGoeCols};
+  const tables::GoeReader reader = goe_reader_of(cfg);
   tables::GoeRead read;
   read.row_length = goe_row_length;
   bool ok = tables::read_goe_table(reader, in, &matrix[0][0], &mesh, &read);
@@ -99,9 +113,7 @@ bool read_tables(const Config& cfg) {
 
   FILE* in = tables::open_table(cfg.emwidth_table);
   if (!in) return false;
-  tables::EmwidthReader em{
-      cfg.emwidth_table,       g.kev_per_index, g.n_exc, g.n_spin, cfg.echo, 1.0,
-      tables::OutOfRange::fail};
+  const tables::EmwidthReader em = emwidth_reader_of(cfg);
   tables::EmwidthRead em_read;
   bool ok = tables::read_emwidth_table(em, in, g.trans, &em_read);
   std::fclose(in);
@@ -109,8 +121,7 @@ bool read_tables(const Config& cfg) {
 
   in = tables::open_table(cfg.action_table);
   if (!in) return false;
-  tables::ActionReader act{cfg.action_table, g.indices_per_mev,       g.n_exc, g.n_spin, cfg.echo,
-                           cfg.echo,         tables::OutOfRange::fail};
+  const tables::ActionReader act = action_reader_of(cfg);
   tables::ActionRead act_read;
   act_read.stored = g.action_set;
   ok = tables::read_action_table(act, in, g.action, &act_read);

@@ -8,6 +8,7 @@
 #include "decayout_config.h"
 #include "emwidth_table.h"
 #include "goe_table.h"
+#include "program_readers.h"
 
 namespace decayout {
 
@@ -79,6 +80,12 @@ void clear_tables();
 // the stores, two tables without a line, or a GOE table without a complete row; the
 // program then ends with exit status 1.
 bool read_tables(const Config& cfg);
+
+// The readers of `cfg`'s tables: its EMwidth and action tables on the stores of its grid,
+// and (goe_lookup) its GOE table on the GOE store.
+tables::EmwidthReader emwidth_reader_of(const Config& cfg);
+tables::ActionReader action_reader_of(const Config& cfg);
+tables::GoeReader goe_reader_of(const Config& cfg);
 
 // Reads the standard-error table `path` of the GOE table (already read) into pout_error;
 // false after the message of a table that cannot be read or whose mesh is not the GOE

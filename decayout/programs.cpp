@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "decayout_run.h"
+#include "decayout_tables.h"
 
 namespace decayout {
 
@@ -135,6 +136,33 @@ const common::ProgramHelp& help_of(const Program& program) {
 
 const Program* find_program(std::string_view name) {
   return common::find_record(all_programs(), name, help_of);
+}
+
+namespace {
+
+struct ReadersOf {
+  const char* goe_table;
+  tables::ProgramReaders operator()(const Config* record) const {
+    Config with_path = *record;
+    if (record->evaluation == Evaluation::goe_lookup) with_path.goe_table = goe_table;
+    tables::ProgramReaders r;
+    r.emwidth.push_back(emwidth_reader_of(with_path));
+    r.action.push_back(action_reader_of(with_path));
+    if (record->evaluation == Evaluation::goe_lookup) r.goe.push_back(goe_reader_of(with_path));
+    return r;
+  }
+  tables::ProgramReaders operator()(const CurveConfig* record) const {
+    return {{record->emwidth}, {record->action}, {record->goe}};
+  }
+  tables::ProgramReaders operator()(const WidthParamsConfig* record) const {
+    return {{record->emwidth}, {record->action}, {}};
+  }
+};
+
+}  // namespace
+
+tables::ProgramReaders readers_of(const Program& program, const char* goe_table) {
+  return std::visit(ReadersOf{goe_table}, program);
 }
 
 bool reads_goe_table_path(const Program& program) {

@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "curve.h"
 #include "decayout_config.h"
+#include "program_readers.h"
 #include "width_params.h"
 
 namespace decayout {
@@ -33,6 +34,10 @@ const std::array<Program, 5>& all_programs();
 const Program* find_program(std::string_view name);
 
 const common::ProgramHelp& help_of(const Program& program);
+
+// The readers of the program's tables (program_readers.h), with `goe_table` as the path
+// of the GOE table of a program that reads_goe_table_path.
+tables::ProgramReaders readers_of(const Program& program, const char* goe_table = "p.out");
 
 // Whether the program reads its GOE table at a path the program supplies (a Config that
 // looks its cells up in the GOE table): decayout_pb196a and decayout_pb196b.

@@ -1,14 +1,13 @@
 // Fuzz target: the action table reader, on each store and excitation scale the programs
-// read it with.
-//   scale 10, 200 x 200, with both echoes (decayout_pb196a, _pb196b);
-//   scale 10, 200 x 200, cell echo only (width_params_tb151a);
-//   scale 1000, 5500 x 65 (decayout_pb196d);
-//   scale 1000, 1000 x 1000, lines outside skipped (decayout_curve_tb151b);
-//   scale 10, 1000 x 1000 (spin_shift_tb151).
+// read it with (every distinct reader of the records: the 100-keV and 1-keV grids of the
+// evaluators, with and without echoes, lines outside stored or skipped, and the 151Tb
+// converter's tables).
+#include <tuple>
 #include <vector>
 
 #include "action_table.h"
 #include "fuzz_input.h"
+#include "readers_of_records.h"
 
 namespace {
 
@@ -19,15 +18,13 @@ struct Store {
 
 std::vector<Store>& stores() {
   static std::vector<Store> s = [] {
-    using tables::OutOfRange;
-    std::vector<Store> v = {
-        {{"../pb196a_action.act", 10.0, 200, 200, true, true, OutOfRange::fail}, {}},
-        {{"tb151a_action.act", 10.0, 200, 200, false, true, OutOfRange::fail}, {}},
-        {{"pb196d_action.act", 1000.0, 5500, 65, false, false, OutOfRange::fail}, {}},
-        {{"tb151b_action.act", 1000.0, 1000, 1000, false, false, OutOfRange::skip}, {}},
-        {{"tb151c_action.act", 10.0, 1000, 1000, false, false, OutOfRange::fail}, {}},
-    };
-    for (Store& st : v) st.cells.assign(static_cast<size_t>(st.cfg.n_exc) * st.cfg.n_spin, 0.0);
+    std::vector<Store> v;
+    for (const tables::ActionReader& r :
+         fuzz::distinct_readers(&tables::ProgramReaders::action, [](const tables::ActionReader& a) {
+           return std::make_tuple(a.exc_scale, a.n_exc, a.n_spin, a.echo_values, a.echo_cells,
+                                  a.out_of_range);
+         }))
+      v.push_back({r, std::vector<double>(static_cast<size_t>(r.n_exc) * r.n_spin, 0.0)});
     return v;
   }();
   return s;

@@ -1,12 +1,12 @@
-// Fuzz target: the EMwidth table reader, on each store the programs read it into.
-//   200 x 200 cells, 100-keV index, with the per-line echo (decayout_pb196a, _pb196b);
-//   5500 x 65 cells, 1-keV index (decayout_pb196d);
-//   1000 x 1000 cells, lines outside skipped (decayout_curve_tb151b);
-//   200 x 200 cells with the widths divided by 1e8 (width_params_tb151a).
+// Fuzz target: the EMwidth table reader, on each store the programs read it into (every
+// distinct reader of the records: the 100-keV and 1-keV grids, with the per-line echo,
+// lines outside skipped, the widths divided by 1e8).
+#include <tuple>
 #include <vector>
 
 #include "emwidth_table.h"
 #include "fuzz_input.h"
+#include "readers_of_records.h"
 
 namespace {
 
@@ -17,16 +17,14 @@ struct Store {
 
 std::vector<Store>& stores() {
   static std::vector<Store> s = [] {
-    using tables::OutOfRange;
-    std::vector<Store> v = {
-        {{"pb196_confa_EMwidth", 100, 200, 200, true, 1.0, OutOfRange::fail}, {}},
-        {{"pb196_confd_EMwidth", 1, 5500, 65, false, 1.0, OutOfRange::fail}, {}},
-        {{"tb151_confb_EMwidth_zerofixed", 100, 1000, 1000, false, 1.0, OutOfRange::skip}, {}},
-        {{"tb151_confa_EMwidth_zerofixed", 100, 200, 200, false, 100000000.0, OutOfRange::fail},
-         {}},
-    };
-    for (Store& st : v)
-      st.cells.assign(static_cast<size_t>(st.cfg.n_exc) * st.cfg.n_spin * tables::kSlots, 0.0);
+    std::vector<Store> v;
+    for (const tables::EmwidthReader& r : fuzz::distinct_readers(
+             &tables::ProgramReaders::emwidth, [](const tables::EmwidthReader& m) {
+               return std::make_tuple(m.exc_divisor, m.n_exc, m.n_spin, m.echo, m.width_divisor,
+                                      m.out_of_range);
+             }))
+      v.push_back(
+          {r, std::vector<double>(static_cast<size_t>(r.n_exc) * r.n_spin * tables::kSlots, 0.0)});
     return v;
   }();
   return s;

@@ -1,9 +1,10 @@
-// Fuzz target: the GOE table reader, on the 200 x 200 store of decayout_pb196a and
-// decayout_pb196b and the 1000 x 1000 store of decayout_curve_tb151b.
+// Fuzz target: the GOE table reader, on every store shape the programs read it into
+// (the records' readers: 200 x 200 for decayout_pb196a and _b, 1000 x 1000 for the curve).
 #include <vector>
 
 #include "fuzz_input.h"
 #include "goe_table.h"
+#include "readers_of_records.h"
 
 namespace {
 
@@ -15,14 +16,12 @@ struct Store {
 
 std::vector<Store>& stores() {
   static std::vector<Store> s = [] {
-    std::vector<Store> v = {
-        {{"/home/dravek/keltor_calc/p.out", 200, 200}, {}, {}},
-        {{"p_tb151.out", 1000, 1000}, {}, {}},
-    };
-    for (Store& st : v) {
-      st.matrix.assign(static_cast<size_t>(st.cfg.n_rows) * st.cfg.n_cols, 0.0);
-      st.row_length.assign(st.cfg.n_rows, 0);
-    }
+    std::vector<Store> v;
+    for (const tables::GoeReader& r : fuzz::distinct_readers(
+             &tables::ProgramReaders::goe,
+             [](const tables::GoeReader& m) { return std::make_pair(m.n_rows, m.n_cols); }))
+      v.push_back({r, std::vector<double>(static_cast<size_t>(r.n_rows) * r.n_cols, 0.0),
+                   std::vector<int>(r.n_rows, 0)});
     return v;
   }();
   return s;

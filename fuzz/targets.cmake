@@ -3,13 +3,17 @@
 # kept inputs in the ordinary and sanitizer builds).
 set(FUZZ_TARGETS minima_table emwidth_table action_table goe_table goe_deck)
 set(FUZZ_LIB_minima_table emwidth_core)
-set(FUZZ_LIB_emwidth_table tables)
-set(FUZZ_LIB_action_table tables)
-set(FUZZ_LIB_goe_table tables)
+# The table readers as the programs' records configure them (readers_of).
+set(FUZZ_LIB_emwidth_table decayout_core spin_shift_core)
+set(FUZZ_LIB_action_table decayout_core spin_shift_core)
+set(FUZZ_LIB_goe_table decayout_core spin_shift_core)
 # The deck reader and what goe_pout derives from a deck before its first realisation:
 # goe_model's I/O layer.
 set(FUZZ_LIB_goe_deck goe_io)
-# Subsystem each target needs besides tables/.
+# Subsystems each target needs besides tables/.
 set(FUZZ_SUB_minima_table emwidth)
+set(FUZZ_SUB_emwidth_table decayout spin_shift)
+set(FUZZ_SUB_action_table decayout spin_shift)
+set(FUZZ_SUB_goe_table decayout spin_shift)
 set(FUZZ_SUB_goe_deck goe_model)
 set(FUZZ_DIR ${CMAKE_SOURCE_DIR}/fuzz)

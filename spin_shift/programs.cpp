@@ -47,6 +47,12 @@ const std::array<const ConverterConfig*, 1>& all_programs() {
   return list;
 }
 
+tables::ProgramReaders readers_of(const ConverterConfig& record) {
+  tables::ProgramReaders readers;
+  for (const NewTable& table : record.tables) readers.action.push_back(table.old_table);
+  return readers;
+}
+
 const ConverterConfig* find_program(std::string_view name) {
   const auto* found = common::find_record(
       all_programs(), name, [](const ConverterConfig* r) -> const auto& { return r->help; });

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "program_readers.h"
 #include "spin_shift.h"
 
 namespace spin_shift {
@@ -15,5 +16,8 @@ const std::array<const ConverterConfig*, 1>& all_programs();
 
 // The record whose help.name is `name`; nullptr when there is none.
 const ConverterConfig* find_program(std::string_view name);
+
+// The readers of the record's action tables, in the order the program reads them.
+tables::ProgramReaders readers_of(const ConverterConfig& record);
 
 }  // namespace spin_shift

@@ -32,6 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "../../decayout/programs.h"
+#include "../../spin_shift/programs.h"
+#include "built_programs.h"
 #include "run_program.h"
 
 namespace {
@@ -108,18 +111,38 @@ const std::vector<std::string> kMinimaLines = {
 };
 
 Input minima(const std::string& file) { return {file, Kind::minima, kMinimaLines}; }
-Input emwidth(const std::string& file, const std::string& spin, int n_exc, int n_spin,
-              int kev_per_index, bool skips = false) {
-  return {file,  Kind::emwidth, emwidth_lines(spin),
-          n_exc, n_spin,        static_cast<double>(kev_per_index),
-          skips};
+
+// The readers of a program as its record configures them (readers_of): the names, store
+// shapes and scales below come from the records, not from this file.
+tables::ProgramReaders readers(const std::string& program) {
+  if (const decayout::Program* p = decayout::find_program(program))
+    return decayout::readers_of(*p, "p.out");  // kLocalGoeTable
+  if (const spin_shift::ConverterConfig* r = spin_shift::find_program(program))
+    return spin_shift::readers_of(*r);
+  ADD_FAILURE() << program << " has no record";
+  return {};
 }
-Input action(const std::string& file, const std::string& spin, int n_exc, int n_spin,
-             double per_mev, bool skips = false) {
-  return {file, Kind::action, action_lines(spin), n_exc, n_spin, per_mev, skips};
+
+Input emwidth(const tables::EmwidthReader& r, const std::string& spin) {
+  return {r.name,
+          Kind::emwidth,
+          emwidth_lines(spin),
+          r.n_exc,
+          r.n_spin,
+          static_cast<double>(r.exc_divisor),
+          r.out_of_range == tables::OutOfRange::skip};
 }
-Input goe(const std::string& file, int rows, int cols, std::vector<std::string> lines) {
-  return {file, Kind::goe, std::move(lines), rows, cols};
+Input action(const tables::ActionReader& r, const std::string& spin) {
+  return {r.name,
+          Kind::action,
+          action_lines(spin),
+          r.n_exc,
+          r.n_spin,
+          r.exc_scale,
+          r.out_of_range == tables::OutOfRange::skip};
+}
+Input goe(const tables::GoeReader& r, std::vector<std::string> lines) {
+  return {r.name, Kind::goe, std::move(lines), r.n_rows, r.n_cols};
 }
 
 const std::vector<Program>& programs() {
@@ -134,34 +157,36 @@ const std::vector<Program>& programs() {
        {{"", Kind::deck, {"2 3", "-1.0 1.0 1.0", "-1.0 1.0 1.0", "0 0 0 1 0 0"}}},
        {"fort.13", "fort.14"}},
       {"decayout_pb196a",
-       {emwidth("pb196_confa_EMwidth", "0.000000", 200, 200, 100),
-        action("../pb196a_action.act", "0.0", 200, 200, 10.0), goe("p.out", 200, 200, goe_lines())},
+       {emwidth(readers("decayout_pb196a").emwidth[0], "0.000000"),
+        action(readers("decayout_pb196a").action[0], "0.0"),
+        goe(readers("decayout_pb196a").goe[0], goe_lines())},
        {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"},
        kLocalGoeTable},
       {"decayout_pb196b",
-       {emwidth("pb196_confb_EMwidth", "1.000000", 200, 200, 100),
-        action("../pb196b_action.act", "1.0", 200, 200, 10.0), goe("p.out", 200, 200, goe_lines())},
+       {emwidth(readers("decayout_pb196b").emwidth[0], "1.000000"),
+        action(readers("decayout_pb196b").action[0], "1.0"),
+        goe(readers("decayout_pb196b").goe[0], goe_lines())},
        {"poutb_11.table", "pout_GOE_confb_allinfo_newcalc_11"},
        kLocalGoeTable},
       {"decayout_pb196d",
-       {emwidth("pb196_confd_EMwidth", "1.000000", 5500, 65, 1),
-        action("pb196d_action.act", "1.0", 5500, 65, 1000.0)},
+       {emwidth(readers("decayout_pb196d").emwidth[0], "1.000000"),
+        action(readers("decayout_pb196d").action[0], "1.0")},
        {"pb196d_cr1_cm2.dat"}},
       // The sf mesh -0.1 .. 0.4 in steps of 0.1 puts column 4 (sf 0.3) inside the window.
       {"decayout_curve_tb151b",
-       {emwidth("tb151_confb_EMwidth_zerofixed", "10.000000", 1000, 1000, 100, true),
-        action("tb151b_action.act", "10.5", 1000, 1000, 1000.0, true),
-        goe("p_tb151.out", 1000, 1000, goe_lines(-0.1, 0.1))},
+       {emwidth(readers("decayout_curve_tb151b").emwidth[0], "10.000000"),
+        action(readers("decayout_curve_tb151b").action[0], "10.5"),
+        goe(readers("decayout_curve_tb151b").goe[0], goe_lines(-0.1, 0.1))},
        {"pout_GOE_plot_fig2_confd_newf.txt"}},
       {"width_params_tb151a",
-       {emwidth("tb151_confa_EMwidth_zerofixed", "10.000000", 200, 200, 100),
-        action("tb151a_action.act", "10.5", 200, 200, 10.0)},
+       {emwidth(readers("width_params_tb151a").emwidth[0], "10.000000"),
+        action(readers("width_params_tb151a").action[0], "10.5")},
        {"wiedenmuller_confa_zerofixed.txt", "ratios_confa_zerofixed.txt"}},
       {"spin_shift_tb151",
-       {action("tb151a_action.act", "11.0", 1000, 1000, 10.0),
-        action("tb151b_action.act", "10.0", 1000, 1000, 10.0),
-        action("tb151c_action.act", "13.0", 1000, 1000, 10.0),
-        action("tb151d_action.act", "12.0", 1000, 1000, 10.0)},
+       {action(readers("spin_shift_tb151").action[0], "11.0"),
+        action(readers("spin_shift_tb151").action[1], "10.0"),
+        action(readers("spin_shift_tb151").action[2], "13.0"),
+        action(readers("spin_shift_tb151").action[3], "12.0")},
        {"new_151tb_a.act", "new_151tb_b.act", "new_151tb_c.act", "new_151tb_d.act"}},
   };
   return p;
@@ -893,6 +918,22 @@ TEST(GoeDeck, OverflowingCouplingIsRefusedBeforeAnyPause) {
   EXPECT_EQ(r.err.find("too many iterations"), std::string::npos) << r.err.substr(0, 2000);
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 2000);
   EXPECT_FALSE(box.exists("fort.13"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every program of the build has its rows here: one added to the build and forgotten in
+// this table fails.
+TEST(ProgramList, EveryBuiltProgramHasRows) {
+  const std::vector<std::string> built = testing_support::built_programs(SD_PROGRAM_LIST);
+  ASSERT_FALSE(built.empty()) << "the build passed no program list";
+  for (const std::string& name : built) {
+    bool found = false;
+    for (const Program& p : programs()) found = found || p.name == name;
+    EXPECT_TRUE(found) << name << " is built but has no bad-input rows";
+  }
 }
 
 }  // namespace

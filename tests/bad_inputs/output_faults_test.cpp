@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "built_programs.h"
 #include "run_program.h"
 
 namespace {
@@ -831,5 +832,21 @@ INSTANTIATE_TEST_SUITE_P(
                    kGoeDeck,
                    SIGTERM}),
     [](const testing::TestParamInfo<SignalCase>& param_info) { return param_info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Every program of the build has its rows here: one added to the build and forgotten in
+// this table fails.
+TEST(ProgramList, EveryBuiltProgramHasRows) {
+  const std::vector<std::string> built = testing_support::built_programs(SD_PROGRAM_LIST);
+  ASSERT_FALSE(built.empty()) << "the build passed no program list";
+  for (const std::string& name : built) {
+    bool found = false;
+    for (const Program& p : programs()) found = found || p.name == name;
+    EXPECT_TRUE(found) << name << " is built but has no output-fault rows";
+  }
+}
 
 }  // namespace
