@@ -180,62 +180,62 @@ std::vector<ProgramCase> program_cases() {
   // decayout_pb196a, spin 0: exc 0 has no ND minima (x is NaN), exc 200 lies far above the
   // ff mesh (rho_ND = 1e9: x = 7.9, clamped to row 4), the action line of 1.0 MeV is
   // missing. Row 2 (0.4 MeV) is an ordinary cell.
-  v.push_back({"A",
-               "decayout_pb196a",
-               [](Sandbox& box) {
-                 std::string em = em_line(0, 0, 0.0, 1.0, "-nan") +
-                                  em_line(0, 200, 1.0, 1.0, "1000000000.000000");
-                 for (int e = 400; e <= 5000; e += 200) em += em_line(0, e, 1.0, 1.0, "1.000000");
-                 box.write("pb196_confa_EMwidth", em);
-                 box.write("../pb196a_action.act", action_lines(0, 1000));
-                 use_pb196_goe(box);
-               },
-               {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"},
-               26,
-               "1 of 26 cells clamped to the GOE mesh edge, 1 action cells in the visited "
-               "range set by no line (S = 0 used), 1 NaN cells",
-               2,
-               {{"spin", "0"},
-                {"E_MeV", "0.4"},
-                {"Gamma_N_MeV", nullptr, 1e-8, 1e-22},
-                {"Gamma_S_MeV", nullptr, 1e-8, 1e-22},
-                {"Gamma_T_MeV", nullptr, kGammaT, 1e-16},
-                {"rho_ND_per_MeV", "1"},
-                {"rho_SD_per_MeV", "1"},
-                {"x", nullptr, std::log10(kGammaT), 1e-14},
-                {"y", "0"},
-                {"cell_row", "3"},
-                {"cell_col", "7"},
-                {"clamped", "0"},
-                {"pout", nullptr, 0.31622776601683794, 1e-15},
-                {"pout_stderr", ""},
-                // x = -1.09921 lies fx = x + 2 = 0.90079 of the way from row 3 to row 4 at
-                // column 7 (y = 0 on the mesh point): log10 pout_interp = -0.5 (1 - fx) - 2 fx
-                {"clamped_x", "0"},
-                {"clamped_y", "0"},
-                {"pout_interp", nullptr, std::pow(10.0, -0.5 - 1.5 * (2 + std::log10(kGammaT))),
-                 1e-15},
-                {"lookup_error", nullptr, 0.30214088632158653, 1e-14},
-                {"x_limit", ""},  // no --goe-order
-                {"finite_size", ""},
-                // 0 MeV: no mesh cell for a NaN x
-                {"x", "nan", 0, 0, 0},
-                {"pout", "nan", 0, 0, 0},
-                {"cell_row", "", 0, 0, 0},
-                {"clamped", "", 0, 0, 0},
-                // 0.2 MeV: outside the mesh, the edge cell [4][7] taken, 10^-2
-                {"x", nullptr, std::log10(kGammaT * 1e9), 1e-14, 1},
-                {"cell_row", "4", 0, 0, 1},
-                {"cell_col", "7", 0, 0, 1},
-                {"clamped", "1", 0, 0, 1},
-                {"pout", nullptr, 0.01, 1e-17, 1},
-                {"clamped_x", "1", 0, 0, 1},
-                {"clamped_y", "0", 0, 0, 1},
-                {"pout_interp", nullptr, 0.01, 1e-17, 1},  // along row 4, all -2
-                {"lookup_error", "0", 0, 0, 1},
-                {"clamped_x", "", 0, 0, 0},
-                {"pout_interp", "", 0, 0, 0}},
-               {}});
+  v.push_back(
+      {"A",
+       "decayout_pb196a",
+       [](Sandbox& box) {
+         std::string em =
+             em_line(0, 0, 0.0, 1.0, "-nan") + em_line(0, 200, 1.0, 1.0, "1000000000.000000");
+         for (int e = 400; e <= 5000; e += 200) em += em_line(0, e, 1.0, 1.0, "1.000000");
+         box.write("pb196_confa_EMwidth", em);
+         box.write("../pb196a_action.act", action_lines(0, 1000));
+         use_pb196_goe(box);
+       },
+       {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"},
+       26,
+       "1 of 26 cells clamped to the GOE mesh edge, 1 action cells in the visited "
+       "range set by no line (S = 0 used), 1 NaN cells",
+       2,
+       {{"spin", "0"},
+        {"E_MeV", "0.4"},
+        {"Gamma_N_MeV", nullptr, 1e-8, 1e-22},
+        {"Gamma_S_MeV", nullptr, 1e-8, 1e-22},
+        {"Gamma_T_MeV", nullptr, kGammaT, 1e-16},
+        {"rho_ND_per_MeV", "1"},
+        {"rho_SD_per_MeV", "1"},
+        {"x", nullptr, std::log10(kGammaT), 1e-14},
+        {"y", "0"},
+        {"cell_row", "3"},
+        {"cell_col", "7"},
+        {"clamped", "0"},
+        {"pout", nullptr, 0.31622776601683794, 1e-15},
+        {"pout_stderr", ""},
+        // x = -1.09921 lies fx = x + 2 = 0.90079 of the way from row 3 to row 4 at
+        // column 7 (y = 0 on the mesh point): log10 pout_interp = -0.5 (1 - fx) - 2 fx
+        {"clamped_x", "0"},
+        {"clamped_y", "0"},
+        {"pout_interp", nullptr, std::pow(10.0, -0.5 - 1.5 * (2 + std::log10(kGammaT))), 1e-15},
+        {"lookup_error", nullptr, 0.30214088632158653, 1e-14},
+        {"x_limit", ""},  // no --goe-order
+        {"finite_size", ""},
+        // 0 MeV: no mesh cell for a NaN x
+        {"x", "nan", 0, 0, 0},
+        {"pout", "nan", 0, 0, 0},
+        {"cell_row", "", 0, 0, 0},
+        {"clamped", "", 0, 0, 0},
+        // 0.2 MeV: outside the mesh, the edge cell [4][7] taken, 10^-2
+        {"x", nullptr, std::log10(kGammaT * 1e9), 1e-14, 1},
+        {"cell_row", "4", 0, 0, 1},
+        {"cell_col", "7", 0, 0, 1},
+        {"clamped", "1", 0, 0, 1},
+        {"pout", nullptr, 0.01, 1e-17, 1},
+        {"clamped_x", "1", 0, 0, 1},
+        {"clamped_y", "0", 0, 0, 1},
+        {"pout_interp", nullptr, 0.01, 1e-17, 1},  // along row 4, all -2
+        {"lookup_error", "0", 0, 0, 1},
+        {"clamped_x", "", 0, 0, 0},
+        {"pout_interp", "", 0, 0, 0}},
+       {}});
   // decayout_pb196b: spin 1 only (the action table's last spin), table label 0.
   v.push_back({"B",
                "decayout_pb196b",
@@ -543,8 +543,9 @@ TEST(GoeSample, FlagsTheCellsBeyondTheFiniteSizeLimit) {
     double x_limit;
     const char* row2_flag;  // finite_size of the 0.4-MeV cell
     const char* count;
-  } cases[] = {{"1", "10000", -2.0, "1", "25 cells beyond the finite-size limit x_limit (nn 1, "
-                                         "nstep 10000)"},
+  } cases[] = {{"1", "10000", -2.0, "1",
+                "25 cells beyond the finite-size limit x_limit (nn 1, "
+                "nstep 10000)"},
                {"50", "100", std::log10(5.0), "0",
                 "1 cells beyond the finite-size limit x_limit (nn 50, nstep 100)"}};
   for (const Case& c : cases) {
