@@ -530,6 +530,41 @@ TEST(PoutErrorOption, UnknownToProgramsWithoutGoeTable) {
   }
 }
 
+// A cell with Gamma_S = 0 has no place on the GOE mesh (y = log10 0): x and y stay empty in
+// every configuration, pout is 1 (a and b: 10^0 without a lookup; d: the formula's cap).
+TEST(ZeroSdWidth, NoMeshPointInAnyConfiguration) {
+  struct Case {
+    const char* program;
+    std::function<void(Sandbox&)> setup;
+  } cases[] = {
+      {"decayout_pb196a",
+       [](Sandbox& box) {
+         std::string em = em_line(0, 0, 1.0, 0.0, "1.000000");
+         for (int e = 200; e <= 5000; e += 200) em += em_line(0, e, 1.0, 1.0, "1.000000");
+         box.write("pb196_confa_EMwidth", em);
+         box.write("../pb196a_action.act", action_lines(0));
+         use_pb196_goe(box);
+       }},
+      {"decayout_pb196d",
+       [](Sandbox& box) {
+         box.write("pb196_confd_EMwidth", em_line(1, 0, 1.0, 0.0, "1.000000"));
+         box.write("pb196d_action.act", "0.0  1.0  0.0\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    Sandbox box;
+    c.setup(box);
+    RunResult r = box.run_with_args(c.program, {"--csv", "cells.csv"});
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 1000);
+    const Csv csv = parse_csv(box.read("cells.csv"));
+    EXPECT_EQ(csv.at(0, "x"), "");
+    EXPECT_EQ(csv.at(0, "y"), "");
+    EXPECT_EQ(csv.at(0, "pout"), "1");
+    EXPECT_EQ(csv.at(0, "pout_interp"), "");
+  }
+}
+
 // ---------------------------------------------------------------------------------
 // --goe-order and --goe-realisations: the finite-size limit of the GOE table per cell.
 
