@@ -118,14 +118,14 @@ const std::vector<CellColumn>& cell_columns() {
       {"clamped", "", "1 when (x, y) lay outside the mesh and its edge cell was read",
        [](const CellRow& r) { return field(r.clamped); }},
       {"pout", "",
-       "decay-out probability; from a GOE table the value at the lower corner of the\n"
-       "mesh cell (x, y) lies in (floor of both), as the model reads it",
+       "decay-out probability; from a GOE table the value at the\n"
+       "lower corner of the mesh cell (floor of x and y), as the model reads it",
        [](const CellRow& r) { return field(r.pout); }},
       {"pout_stderr", "", "standard error of pout from the GOE realisations (--pout-error)",
        [](const CellRow& r) { return field(r.pout_stderr); }},
       {"x_limit", "",
-       "finite-size limit log10(2 nn/((1 + 10^y) sqrt(nstep))) of the GOE table at y\n"
-       "(--goe-order, --goe-realisations)",
+       "finite-size limit log10(2 nn/((1 + 10^y) sqrt(nstep))) of\n"
+       "the GOE table at y (--goe-order, --goe-realisations)",
        [](const CellRow& r) { return field(r.x_limit); }},
       {"finite_size", "", "1 when x > x_limit: the GOE table is biased low there by finite nn",
        [](const CellRow& r) { return field(r.finite_size); }},
@@ -134,8 +134,8 @@ const std::vector<CellColumn>& cell_columns() {
       {"clamped_y", "", "likewise for y, within the row read",
        [](const CellRow& r) { return field(r.clamped_y); }},
       {"pout_interp", "",
-       "10^(bilinear interpolation of log10 <P> over the four mesh points around\n"
-       "(x, y)); beyond an edge of the mesh, along the edge",
+       "10^(bilinear interpolation of log10 <P> over the four mesh\n"
+       "points around (x, y)); beyond an edge of the mesh, along it",
        [](const CellRow& r) { return field(r.pout_interp); }},
       {"lookup_error", "", "|pout_interp - pout|: what the floor lookup of pout may be off by",
        [](const CellRow& r) { return field(r.lookup_error); }},

@@ -169,7 +169,7 @@ const common::ValueOption kGoeOrderOption = {
     "--goe-order", "NN",
     "      nn of the deck the GOE table was computed from (goe_pout's first read gives\n"
     "      nstep nn): with --goe-realisations, the x_limit and finite_size columns of the\n"
-    "      CSV and their count in the summary line; needs --csv\n"};
+    "      CSV, and the trust counts on the summary line; needs --csv\n"};
 const common::ValueOption kGoeRealisationsOption = {
     "--goe-realisations", "NSTEP",
     "      nstep of that deck (realisations per outer point); goes with --goe-order\n"};
