@@ -1,20 +1,75 @@
 #include "cell_report.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "table_input.h"
 
 namespace decayout {
 
+namespace {
+
+// "; trust: ..." of the summary line (summary_line in cell_report.h).
+std::string trust_part(const Summary& s) {
+  const std::string text = "; trust: " + std::to_string(s.beyond_limit) +
+                           " cells beyond the finite-size limit x_limit (nn " +
+                           std::to_string(s.sample.nn) + ", nstep " +
+                           std::to_string(s.sample.nstep) + ")";
+  char error[32];
+  std::snprintf(error, sizeof error, "%.3g", s.max_lookup_error);
+  return text + ", clamped x below " + std::to_string(s.below_x) + " above " +
+         std::to_string(s.above_x) + ", clamped y below " + std::to_string(s.below_y) + " above " +
+         std::to_string(s.above_y) + ", largest lookup error " + error;
+}
+
+// A whole number from 1 to INT_MAX, all of `text`.
+bool positive_int(const char* text, int* value) {
+  if (!text || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < 1 || v > INT_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
 std::string summary_line(const char* program, const Summary& s) {
   return std::string(program) + ": summary: " + std::to_string(s.clamped) + " of " +
          std::to_string(s.cells) + " cells clamped to the GOE mesh edge, " +
          std::to_string(s.unset_actions) +
          " action cells in the visited range set by no line (S = 0 used), " +
-         std::to_string(s.nan_cells) + " NaN cells\n";
+         std::to_string(s.nan_cells) + " NaN cells" + (s.trust_reported ? trust_part(s) : "") +
+         "\n";
+}
+
+bool read_goe_sample(const char* order, const char* realisations, RunRequest* request,
+                     std::string* problem) {
+  if (!order && !realisations) return true;
+  if (!order || !realisations) {
+    *problem = "options --goe-order and --goe-realisations go together";
+    return false;
+  }
+  GoeSample sample;
+  for (const auto& [name, text, value] : {std::tuple{"--goe-order", order, &sample.nn},
+                                          {"--goe-realisations", realisations, &sample.nstep}})
+    if (!positive_int(text, value)) {
+      *problem = std::string("option ") + name + " takes a whole number from 1 to " +
+                 std::to_string(INT_MAX) + ", not \"" + text + "\"";
+      return false;
+    }
+  if (!request->csv) {
+    *problem = "option --goe-order needs --csv (its flags go to the CSV)";
+    return false;
+  }
+  request->sample = sample;
+  return true;
 }
 
 std::string csv_number(double value) {
@@ -62,9 +117,28 @@ const std::vector<CellColumn>& cell_columns() {
        [](const CellRow& r) { return field(r.cell_col); }},
       {"clamped", "", "1 when (x, y) lay outside the mesh and its edge cell was read",
        [](const CellRow& r) { return field(r.clamped); }},
-      {"pout", "", "decay-out probability", [](const CellRow& r) { return field(r.pout); }},
+      {"pout", "",
+       "decay-out probability; from a GOE table the value at the\n"
+       "lower corner of the mesh cell (floor of x and y), as the model reads it",
+       [](const CellRow& r) { return field(r.pout); }},
       {"pout_stderr", "", "standard error of pout from the GOE realisations (--pout-error)",
        [](const CellRow& r) { return field(r.pout_stderr); }},
+      {"x_limit", "",
+       "finite-size limit log10(2 nn/((1 + 10^y) sqrt(nstep))) of\n"
+       "the GOE table at y (--goe-order, --goe-realisations)",
+       [](const CellRow& r) { return field(r.x_limit); }},
+      {"finite_size", "", "1 when x > x_limit: the GOE table is biased low there by finite nn",
+       [](const CellRow& r) { return field(r.finite_size); }},
+      {"clamped_x", "", "-1 when x lay below the mesh, +1 above, 0 inside (floor rule)",
+       [](const CellRow& r) { return field(r.clamped_x); }},
+      {"clamped_y", "", "likewise for y, within the row read",
+       [](const CellRow& r) { return field(r.clamped_y); }},
+      {"pout_interp", "",
+       "10^(bilinear interpolation of log10 <P> over the four mesh\n"
+       "points around (x, y)); beyond an edge of the mesh, along it",
+       [](const CellRow& r) { return field(r.pout_interp); }},
+      {"lookup_error", "", "|pout_interp - pout|: what the floor lookup of pout may be off by",
+       [](const CellRow& r) { return field(r.lookup_error); }},
   };
   return columns;
 }
@@ -82,7 +156,12 @@ std::string cell_columns_help(const char* indent) {
     std::string name = column.name;
     if (*column.unit) name += std::string(" [") + column.unit + "]";
     name.resize(name.size() < 22 ? 22 : name.size() + 1, ' ');
-    text += indent + name + column.meaning + "\n";
+    // A meaning of several lines: each further line under the first.
+    std::string meaning = column.meaning;
+    const std::string under = "\n" + std::string(indent) + std::string(22, ' ');
+    for (size_t at = 0; (at = meaning.find('\n', at)) != std::string::npos; at += under.size())
+      meaning.replace(at, 1, under);
+    text += indent + name + meaning + "\n";
   }
   return text;
 }
@@ -108,6 +187,13 @@ void CellReport::add(const CellRow& row, bool action_unset) {
   const bool nan = row.pout ? std::isnan(*row.pout)
                             : std::isnan(row.x.value_or(0.0)) || std::isnan(row.y.value_or(0.0));
   if (nan) ++summary_.nan_cells;
+  if (row.finite_size.value_or(false)) ++summary_.beyond_limit;
+  summary_.below_x += row.clamped_x.value_or(0) < 0;
+  summary_.above_x += row.clamped_x.value_or(0) > 0;
+  summary_.below_y += row.clamped_y.value_or(0) < 0;
+  summary_.above_y += row.clamped_y.value_or(0) > 0;
+  if (row.lookup_error && *row.lookup_error > summary_.max_lookup_error)
+    summary_.max_lookup_error = *row.lookup_error;  // false for NaN: left out
   // Errors are sticky on the stream: commit_all checks them and names the file.
   if (file_.is_open()) std::fputs(csv_line(row).c_str(), file_.stream());
 }

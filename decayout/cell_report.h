@@ -11,11 +11,27 @@
 
 namespace decayout {
 
+// The sample a GOE table was computed from: its order nn (the SD state and nn - 1 ND
+// states) and nstep realisations per outer point. It sets the table's finite-size limit
+// x_limit(y) (finite_size_limit.h). The evaluators cannot read it from the table (the
+// table does not hold it): the command line gives it (--goe-order, --goe-realisations).
+struct GoeSample {
+  int nn = 0;
+  int nstep = 0;
+};
+
 // The added outputs a run was asked for on the command line; nullptr: not asked.
 struct RunRequest {
   const char* csv = nullptr;         // cell file to write (--csv FILE)
   const char* pout_error = nullptr;  // standard-error table of the GOE table (--pout-error FILE)
+  std::optional<GoeSample> sample;   // nn and nstep of the GOE table (--goe-order, ...)
 };
+
+// Reads the values of --goe-order (nn) and --goe-realisations (nstep) into
+// request->sample: both or neither, each a whole number from 1 to 2147483647, and only
+// with --csv (the flags go to the cell file). False with the problem in `problem`.
+bool read_goe_sample(const char* order, const char* realisations, RunRequest* request,
+                     std::string* problem);
 
 // Counts of one run, for the summary line.
 struct Summary {
@@ -23,28 +39,49 @@ struct Summary {
   int clamped = 0;        // of them, placed on the GOE mesh's edge cell from outside it
   int unset_actions = 0;  // of them, on an action cell that no line of the table set (S = 0)
   int nan_cells = 0;      // of them, whose result is not a number
+
+  // How far the looked-up cells can be trusted, from the cell file's columns of the same
+  // names: reported by a run that reads its cells from a GOE table and was given the
+  // table's nn and nstep (which go with the cell file), so that a run without them prints
+  // the summary line as before.
+  bool trust_reported = false;
+  GoeSample sample;              // the GOE table's nn and nstep
+  int beyond_limit = 0;          // finite_size = 1: x > x_limit(y)
+  int below_x = 0, above_x = 0;  // clamped_x = -1, +1
+  int below_y = 0, above_y = 0;  // clamped_y = -1, +1
+  double max_lookup_error = 0;   // largest lookup_error (NaN ones left out)
 };
 
 // "<program>: summary: <c> of <t> cells clamped to the GOE mesh edge, <s> action cells in
-// the visited range set by no line (S = 0 used), <n> NaN cells": a script reads it.
+// the visited range set by no line (S = 0 used), <n> NaN cells": a script reads it. When
+// the trust counts are reported, the line goes on (before its line end) with
+// "; trust: <f> cells beyond the finite-size limit x_limit (nn <nn>, nstep <nstep>),
+// clamped x below <bx> above <ax>, clamped y below <by> above <ay>, largest lookup error
+// <e>", <e> in %.3g.
 std::string summary_line(const char* program, const Summary& summary);
 
 // One line of the cell file. A quantity the program does not compute stays empty.
 struct CellRow {
-  std::optional<double> spin;         // true spin (hbar): 10.5 for 151Tb's spin index 10
-  std::optional<double> e_mev;        // excitation energy above the SD yrast line, MeV
-  std::optional<double> gamma_n;      // total ND width Gamma_N, MeV
-  std::optional<double> gamma_s;      // SD E2 width Gamma_S, MeV
-  std::optional<double> gamma_t;      // tunnelling width Gamma_T, MeV
-  std::optional<double> rho_nd;       // ND level density, 1/MeV
-  std::optional<double> rho_sd;       // SD level density, 1/MeV
-  std::optional<double> x;            // log10(Gamma_T rho_ND)
-  std::optional<double> y;            // log10(Gamma_S / Gamma_N)
-  std::optional<int> cell_row;        // GOE mesh cell read: ff row
-  std::optional<int> cell_col;        //   and sf column
-  std::optional<bool> clamped;        // the point lay outside the mesh: edge cell taken
-  std::optional<double> pout;         // decay-out probability
-  std::optional<double> pout_stderr;  // its standard error
+  std::optional<double> spin;          // true spin (hbar): 10.5 for 151Tb's spin index 10
+  std::optional<double> e_mev;         // excitation energy above the SD yrast line, MeV
+  std::optional<double> gamma_n;       // total ND width Gamma_N, MeV
+  std::optional<double> gamma_s;       // SD E2 width Gamma_S, MeV
+  std::optional<double> gamma_t;       // tunnelling width Gamma_T, MeV
+  std::optional<double> rho_nd;        // ND level density, 1/MeV
+  std::optional<double> rho_sd;        // SD level density, 1/MeV
+  std::optional<double> x;             // log10(Gamma_T rho_ND)
+  std::optional<double> y;             // log10(Gamma_S / Gamma_N)
+  std::optional<int> cell_row;         // GOE mesh cell read: ff row
+  std::optional<int> cell_col;         //   and sf column
+  std::optional<bool> clamped;         // the point lay outside the mesh: edge cell taken
+  std::optional<double> pout;          // decay-out probability
+  std::optional<double> pout_stderr;   // its standard error
+  std::optional<double> x_limit;       // the GOE table's finite-size limit at y
+  std::optional<bool> finite_size;     // x > x_limit: the table is biased low there
+  std::optional<int> clamped_x;        // -1 below the mesh in x, +1 above, 0 inside
+  std::optional<int> clamped_y;        // likewise in y (within the row read)
+  std::optional<double> pout_interp;   // 10^(bilinear interpolation of log10 <P>)
+  std::optional<double> lookup_error;  // |pout_interp - pout|
 };
 
 // One column of the cell file: its name in the header, its unit ("" for a pure number)
@@ -79,6 +116,16 @@ std::string csv_line(const CellRow& row);
 class CellReport {
  public:
   explicit CellReport(const RunRequest& request) : request_(request) {}
+
+  // Called by a program that reads its cells from a GOE table: given the table's nn and
+  // nstep, the summary then reports the trust counts (Summary::trust_reported).
+  void report_trust() {
+    summary_.trust_reported = request_.sample.has_value();
+    if (request_.sample) summary_.sample = *request_.sample;
+  }
+
+  // The GOE table's nn and nstep, when the command line gave them.
+  const std::optional<GoeSample>& sample() const { return request_.sample; }
 
   // Creates the cell file (when asked for) beside its name and writes the header; false
   // after the message naming the file and the reason. Call after the program's own

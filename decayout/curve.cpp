@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "decayout_lookup.h"
 #include "output_file.h"
 #include "table_input.h"
 
@@ -75,6 +76,9 @@ void write_block(FILE* outp, int j, double sf, bool errors, CellReport* report) 
       row.pout = std::pow(10.0, matrix[i][j]);
       // pout = 10^entry is <P>: its standard error is the table's (cell_report.h).
       if (errors) row.pout_stderr = pout_error[i][j];
+      // The mesh point itself: inside, and the interpolation gives its own value.
+      const GoeView table{&matrix[0][0], kCurveCols, &mesh, goe_rows, row_length};
+      set_lookup_trust(table, MeshCell{i, j, false}, ff, sf, report->sample(), &row);
       report->add(row, false);  // no action is read
     }
   }
@@ -99,6 +103,7 @@ int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summar
   // Written beside its name; it takes the name only when the whole curve is on the disk.
   tables::OutputFile curve;
   CellReport report(request);
+  report.report_trust();
   if (!curve.create(cfg.curve_file) || !report.create()) return 1;
   FILE* outp = curve.stream();
   std::fprintf(outp, "G/level  Pout\n");

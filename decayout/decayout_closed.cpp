@@ -58,8 +58,10 @@ int run_closed_formula(const Config& cfg, CellReport* report) {
       if (pout[e] > 1.0) pout[e] = 1.0;
       any_nonzero = any_nonzero || pout[e] != 0.0;
       CellRow row = table_cell_row(g, spin, e);
-      if (c.listed) {  // x and y of the cell as the GOE evaluators form them
-        row.gamma_t = c.gamma_t;
+      if (c.listed) row.gamma_t = c.gamma_t;
+      // x and y of the cell as the GOE evaluators form them; with Gamma_S = 0 the cell has
+      // no place on the mesh (y would be -inf) and both stay empty, as in a and b.
+      if (c.listed && cell[kGammaS] != 0) {
         row.x = std::log10(c.gamma_t * cell[kRhoNd] * c_rho);
         row.y = std::log10(cell[kGammaS] / cell[kGammaN]);
       }

@@ -5,6 +5,7 @@
 
 #include "decayout_rows.h"
 #include "decayout_tables.h"
+#include "finite_size_limit.h"
 #include "output_file.h"
 #include "tunnelling.h"
 
@@ -14,10 +15,15 @@ namespace {
 
 // floor(q) inside 0 .. n - 1, else the nearest end (a NaN quotient, from a zero mesh step,
 // goes to 0). The comparison is made in double, so no out-of-range conversion to int occurs.
-int clamp_floor(double q, int n, bool* clamped) {
+// `side`: -1 below, +1 above, 0 inside; `fraction`: q - floor(q) inside, else 0.
+int clamp_floor(double q, int n, bool* clamped, int* side, double* fraction) {
   double f = std::floor(q);
-  if (f >= 0.0 && f <= n - 1) return static_cast<int>(f);
+  if (f >= 0.0 && f <= n - 1) {
+    *fraction = q - f;
+    return static_cast<int>(f);
+  }
   *clamped = true;
+  *side = f > n - 1 ? 1 : -1;
   return f > n - 1 ? n - 1 : 0;
 }
 
@@ -25,12 +31,50 @@ int clamp_floor(double q, int n, bool* clamped) {
 
 MeshCell locate(double x, double y, const tables::GoeMesh& m, int rows, const int* row_length) {
   MeshCell cell{0, 0, false};
-  cell.row = clamp_floor((x - m.ff_low) / m.ff_step, rows, &cell.clamped);
-  cell.col = clamp_floor((y - m.sf_low) / m.sf_step, row_length[cell.row], &cell.clamped);
+  cell.row =
+      clamp_floor((x - m.ff_low) / m.ff_step, rows, &cell.clamped, &cell.clamped_x, &cell.fx);
+  cell.col = clamp_floor((y - m.sf_low) / m.sf_step, row_length[cell.row], &cell.clamped,
+                         &cell.clamped_y, &cell.fy);
   return cell;
 }
 
+double interpolate_log10(const GoeView& t, const MeshCell& cell) {
+  const int r = cell.row, c = cell.col;
+  // A neighbour the table lacks takes weight 0 in its direction.
+  const bool next_row = r + 1 < t.rows && c < t.row_length[r + 1];
+  const bool next_col = c + 1 < t.row_length[r] && (!next_row || c + 1 < t.row_length[r + 1]);
+  const double fx = next_row ? cell.fx : 0.0, fy = next_col ? cell.fy : 0.0;
+  const struct {
+    int dr, dc;
+    double weight;
+  } corners[4] = {
+      {0, 0, (1 - fx) * (1 - fy)}, {1, 0, fx * (1 - fy)}, {0, 1, (1 - fx) * fy}, {1, 1, fx * fy}};
+  double v = 0;
+  for (const auto& p : corners)
+    if (p.weight != 0) v += p.weight * t.values[(r + p.dr) * t.stride + c + p.dc];
+  return v;
+}
+
+void set_lookup_trust(const GoeView& table, const MeshCell& cell, double x, double y,
+                      const std::optional<GoeSample>& sample, CellRow* row) {
+  row->clamped_x = cell.clamped_x;
+  row->clamped_y = cell.clamped_y;
+  row->pout_interp = std::pow(10.0, interpolate_log10(table, cell));
+  row->lookup_error = std::fabs(*row->pout_interp - row->pout.value_or(std::nan("")));
+  if (!sample) return;
+  row->x_limit = tables::finite_size_x_limit(sample->nn, sample->nstep, y);
+  row->finite_size = x > *row->x_limit;
+}
+
+namespace {
+
+// The GOE table of the stores (decayout_tables.h).
+GoeView table_view() { return {&matrix[0][0], kGoeCols, &mesh, goe_rows, goe_row_length}; }
+
+}  // namespace
+
 int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
+  report->report_trust();
   GridShape g = grid_shape(cfg.grid);
   Tunnelling tunnel{cfg.c_mass, true};
 
@@ -90,6 +134,8 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
         row.clamped = c.clamped;
         // pout = 10^v is <P>: its standard error is the table's (cell_report.h).
         if (errors) row.pout_stderr = pout_error[c.row][c.col];
+        row.pout = std::pow(10.0, v);
+        set_lookup_trust(table_view(), c, x, y, report->sample(), &row);
       }
       // Gamma_S = 0: no lookup, the table holds 10^0 = 1.
       row.pout = std::pow(10.0, v);

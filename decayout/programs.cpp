@@ -192,10 +192,21 @@ const common::ValueOption kPoutErrorOption = {
     "      table (same mesh, else an error): the pout_stderr column of the CSV; needs\n"
     "      --csv\n"};
 
+// The GOE table's sample, for the finite-size limit x_limit of the CSV.
+const common::ValueOption kGoeOrderOption = {
+    "--goe-order", "NN",
+    "      nn of the deck the GOE table was computed from (goe_pout's first read gives\n"
+    "      nstep nn): with --goe-realisations, the x_limit and finite_size columns of the\n"
+    "      CSV, and the trust counts on the summary line; needs --csv\n"};
+const common::ValueOption kGoeRealisationsOption = {
+    "--goe-realisations", "NSTEP",
+    "      nstep of that deck (realisations per outer point); goes with --goe-order\n"};
+
 }  // namespace
 
 std::vector<common::ValueOption> options_of(const Program& program) {
-  if (reads_goe_table(program)) return {csv_option(), kPoutErrorOption};
+  if (reads_goe_table(program))
+    return {csv_option(), kPoutErrorOption, kGoeOrderOption, kGoeRealisationsOption};
   return {csv_option()};
 }
 

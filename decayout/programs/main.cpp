@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
   if (const int answered = common::answer_command_line(argc, argv, help, options, &values);
       answered >= 0)
     return answered;
-  const decayout::RunRequest request{values.get("--csv"), values.get("--pout-error")};
+  decayout::RunRequest request{values.get("--csv"), values.get("--pout-error"), {}};
+  // The GOE table's nn and nstep (--goe-order, --goe-realisations): its finite-size limit.
+  if (std::string problem; !decayout::read_goe_sample(
+          values.get("--goe-order"), values.get("--goe-realisations"), &request, &problem))
+    return common::usage_error(help, options, problem);
   // The standard errors go to the CSV only: without it the table would be read for nothing.
   if (request.pout_error && !request.csv)
     return common::usage_error(help, options,

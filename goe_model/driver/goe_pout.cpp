@@ -145,7 +145,8 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
     return 1;
   }
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
-  warn_finite_size(deck);  // one added line on standard error when the mesh passes nn's reach
+  // Added lines on standard error when the mesh passes nn's reach: the warning and its table.
+  warn_finite_size(deck, engine.max_order());
 
   DirectoryLock lock;
   if (!lock.take()) return 1;

@@ -3,21 +3,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "finite_size_limit.h"
 #include "hamiltonian.h"
 #include "mesh.h"
 
 namespace goe {
 
-double log10_one_plus_ratio(double y) {
-  // Beyond y = 17 the 1 is below the rounding of 10^y, and 10^y itself would overflow
-  // past y = 308.
-  return y > 17.0 ? y : std::log10(1.0 + std::pow(10.0, y));
-}
+double log10_one_plus_ratio(double y) { return tables::log10_one_plus_ratio(y); }
 
 double finite_size_x_limit(int nn, int nstep, double y) {
-  const double root = std::sqrt((double)nstep);
-  if (y > 17.0) return std::log10(2.0 * (double)nn / root) - log10_one_plus_ratio(y);
-  return std::log10(2.0 * (double)nn / ((1.0 + std::pow(10.0, y)) * root));
+  return tables::finite_size_x_limit(nn, nstep, y);
 }
 
 double finite_size_nn_needed(double x, int nstep, double y) {
@@ -63,9 +58,42 @@ std::string finite_size_warning(const Deck& deck) {
   return line;
 }
 
-void warn_finite_size(const Deck& deck) {
-  const std::string line = finite_size_warning(deck);
-  if (!line.empty()) std::fputs(line.c_str(), stderr);
+std::string finite_size_table(const Deck& deck, int max_order) {
+  if (finite_size_warning(deck).empty()) return "";
+  const double reach = (double)highest_mesh_point(deck.gdown_low, deck.gdown_high, deck.gdown_step);
+  const int n_y = mesh_count(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
+  const char* lead = "goe_pout: finite-size warning: ";
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%s       y  x_limit  nn whose x_limit passes x = %.2f (the highest outer point)\n",
+                lead, reach);
+  std::string table = line;
+  const int rows = n_y < 8 ? n_y : 8;
+  for (int k = 0; k < rows; ++k) {
+    // Inner point index from 0 to n_y - 1, evenly; y as the scan reaches it (float steps).
+    const int index = rows == 1 ? 0 : (int)std::lround((double)k * (n_y - 1) / (rows - 1));
+    float y = deck.g2g1_low;
+    for (int j = 0; j < index; ++j) y += deck.g2g1_step;
+    const double limit = finite_size_x_limit(deck.nn, deck.nstep, y);
+    const double needed = finite_size_nn_needed(reach, deck.nstep, y);
+    char order[64];
+    if (!(reach > limit))
+      std::snprintf(order, sizeof order, "covered by nn = %d", deck.nn);
+    else if (needed <= (double)max_order)
+      std::snprintf(order, sizeof order, "%.0f", std::ceil(needed));
+    else
+      std::snprintf(order, sizeof order, "none up to %d (the engine's largest nn)", max_order);
+    std::snprintf(line, sizeof line, "%s%8.2f %8.2f  %s\n", lead, (double)y, limit, order);
+    table += line;
+  }
+  return table;
 }
+
+void warn_finite_size(const Deck& deck, int max_order) {
+  const std::string line = finite_size_warning(deck);
+  if (!line.empty()) std::fputs((line + finite_size_table(deck, max_order)).c_str(), stderr);
+}
+
+void warn_finite_size(const Deck& deck) { warn_finite_size(deck, NMAX); }
 
 }  // namespace goe

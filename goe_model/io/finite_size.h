@@ -47,7 +47,18 @@ double finite_size_log10_nn_needed(double x, int nstep, double y);
 // below it. The deck's meshes must have passed check_meshes.
 std::string finite_size_warning(const Deck& deck);
 
-// Prints finite_size_warning(deck), when there is one, on standard error.
-void warn_finite_size(const Deck& deck);
+// The lines that follow the warning line: the limit at the inner points the tables are
+// written at, as a table y -> x_limit, with the nn whose limit passes the highest outer
+// point at that y where an order up to `max_order` (the engine's) does so, "covered"
+// where the deck's own nn already does, and "none up to <max_order>" where no order the
+// engine takes can. At most 8 rows: the first and last inner point and points evenly
+// between. Every line begins "goe_pout: finite-size warning: " and ends with its line
+// end; x and y in %.2f, nn as a whole number. The empty string where there is no warning.
+std::string finite_size_table(const Deck& deck, int max_order);
+
+// Prints finite_size_warning(deck) and finite_size_table(deck, max_order), when there is
+// a warning, on standard error.
+void warn_finite_size(const Deck& deck, int max_order);
+void warn_finite_size(const Deck& deck);  // with this build's largest nn, NMAX
 
 }  // namespace goe

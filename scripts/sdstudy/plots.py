@@ -116,11 +116,29 @@ PB196_PANELS = (("pb196a", "configuration a (GOE table)"),
                 ("pb196b", "configuration b (GOE table)"),
                 ("pb196d", "configuration d (closed formula, mass factor 2)"))
 ENERGIES = (0.0, 1.0, 2.0, 3.0, 4.0)
+CONFIGURATION_POINTS = {"pb196a": (6, "a"), "pb196b": (8, "b"), "pb196d": (2, "d")}
+
+# Viridis (perceptually uniform, readable with the common colour-vision deficiencies), as
+# eleven stops of its published table.
+VIRIDIS = ("#440154", "#482475", "#414487", "#355f8d", "#2a788e", "#21918c", "#22a884",
+           "#44bf70", "#7ad151", "#bddf26", "#fde725")
+
+
+def viridis_palette():
+    return "set palette defined (" + ", ".join(
+        f'{k} "{c}"' for k, c in enumerate(VIRIDIS)) + ")"
+
+
+def beyond_limit(row):
+    """Whether the evaluator flagged the cell as beyond the GOE table's finite-size limit."""
+    return row.get("finite_size") == "1"
 
 
 def pout_plot(run_dir, plots):
-    """pout against spin for E = 0 ... 4 MeV: a band of +- one standard error, open black
-    circles on cells that were clamped to the GOE mesh edge."""
+    """pout against spin for E = 0 ... 4 MeV, one panel per configuration a, b, d on the same
+    axes: a band of +- one standard error over the cells inside the finite-size limit, the
+    cells beyond it (the GOE table biased low) hollow and grey and out of the band, with their
+    count in the key; open black circles on cells clamped to the GOE mesh edge."""
     panels = [(c, t) for c, t in PB196_PANELS
               if os.path.isfile(os.path.join(run_dir, "results", c + ".csv"))]
     if not panels:
@@ -128,97 +146,134 @@ def pout_plot(run_dir, plots):
     out = ['set output "%s"' % os.path.join(run_dir, "pout_vs_spin_pb196.png"),
            'set multiplot layout 1,%d title "196Pb: decay-out probability of the SD band '
            'against spin, for excitation energies E above the SD yrast line\\n(band: +- one '
-           'standard error of the GOE mean; open circles: cell clamped to the GOE mesh edge, '
-           'its value is the edge\'s)"' % len(panels),
+           'standard error of the GOE mean; hollow grey: x beyond the finite-size limit, the '
+           'GOE table biased low there; open black circles: cell clamped to the GOE mesh '
+           'edge)\\nd is the isolated-resonance limit with a fixed |V|, +0.098 dex above the '
+           'GOE table\'s own limit, and is used where Gamma_down > D too"' % len(panels),
            'set xlabel "spin I (hbar)"', 'set ylabel "decay-out probability P_out"',
-           "set xrange [0:62]", "set yrange [0:1.2]", "set ytics 0, 0.2, 1", "set grid",
-           'set key top center horizontal maxrows 1 samplen 1 width 1 font ",9" box opaque',
+           "set xrange [0:62]", "set yrange [0:1.35]", "set ytics 0, 0.2, 1", "set grid",
+           'set key top center horizontal maxrows 2 samplen 1 width 1 font ",9" box opaque',
            "set style fill transparent solid 0.25 noborder"]
     for conf, title in panels:
         rows = read_csv(os.path.join(run_dir, "results", conf + ".csv"))
         data = os.path.join(plots, f"pout_{conf}.dat")
+        beyond_total = 0
         with open(data, "w") as f:
             for e in ENERGIES:
-                f.write(f"# E = {e} MeV: spin pout low high clamped\n")
-                for r in rows:
-                    if abs(number(r.get("E_MeV")) - e) > 1e-9:
-                        continue
+                cells = [r for r in rows if abs(number(r.get("E_MeV")) - e) <= 1e-9]
+                f.write(f"# E = {e} MeV: spin pout low high clamped beyond\n")
+                for r in cells:
                     p = number(r.get("pout"))
                     err = number(r.get("pout_stderr"))
                     err = 0.0 if math.isnan(err) else err
                     clamped = r.get("clamped") == "1"
+                    beyond_total += beyond_limit(r)
                     f.write(f"{number(r.get('spin'))} {p} {p - err} {p + err} "
-                            f"{1 if clamped else 0}\n")
+                            f"{1 if clamped else 0} {1 if beyond_limit(r) else 0}\n")
+                # The band, in pieces between the cells beyond the limit: one blank line
+                # between pieces, so the band never bridges them (two would end the block).
+                pieces = [[]]
+                for r in cells:
+                    if beyond_limit(r):
+                        pieces.append([])
+                        continue
+                    p = number(r.get("pout"))
+                    err = number(r.get("pout_stderr"))
+                    err = 0.0 if math.isnan(err) else err
+                    pieces[-1].append(f"{number(r.get('spin'))} {p - err} {p + err}\n")
+                f.write(f"\n\n# E = {e} MeV: the band over the cells inside the limit\n")
+                f.write("\n".join("".join(piece) for piece in pieces if piece))
                 f.write("\n\n")
         out.append(f'set title "{title}"')
         parts = []
         for i, e in enumerate(ENERGIES):
-            parts.append(f'"{data}" index {i} using 1:3:4 with filledcurves lc {i + 1} notitle')
-            parts.append(f'"{data}" index {i} using 1:2 with linespoints lc {i + 1} pt 7 ps 0.5 '
-                         f'title "E={e:g} MeV"')
-            parts.append(f'"{data}" index {i} using 1:($5 > 0 ? $2 : 1/0) with points '
+            parts.append(f'"{data}" index {2 * i + 1} using 1:2:3 with filledcurves '
+                         f'lc {i + 1} notitle')
+            parts.append(f'"{data}" index {2 * i} using 1:($6 > 0 ? 1/0 : $2) with linespoints '
+                         f'lc {i + 1} pt 7 ps 0.5 title "E={e:g} MeV"')
+            parts.append(f'"{data}" index {2 * i} using 1:($6 > 0 ? $2 : 1/0) with points '
+                         f'pt 6 ps 0.6 lc rgb "gray55" notitle')
+            parts.append(f'"{data}" index {2 * i} using 1:($5 > 0 ? $2 : 1/0) with points '
                          f'pt 6 ps 1.1 lc rgb "black" notitle')
+        parts.append(f'NaN with points pt 6 ps 0.8 lc rgb "gray55" '
+                     f'title "x > x_limit: {beyond_total} cells drawn"')
         out.append("plot " + ", \\\n     ".join(parts))
     out.append("unset multiplot")
     return out
 
 
 def widths_plot(run_dir, plots):
-    """Gamma_N, Gamma_S, Gamma_T and the (x, y) path against spin for one 196Pb configuration
-    looked up in the GOE table (a, else b; the two differ in the barrier, so drawn together
-    they would zigzag between even and odd spins), with the edges of the GOE mesh."""
-    conf = next((c for c in ("pb196a", "pb196b")
-                 if os.path.isfile(os.path.join(run_dir, "results", c + ".csv"))), None)
-    if not conf:
+    """Gamma_N, Gamma_S and Gamma_T against spin, and the (x, y) path of the cells with the
+    finite-size limit x_limit(y) at their y, for both 196Pb configurations looked up in the
+    GOE table (a: even spins, b: odd spins; they differ in the barrier, so each is a line of
+    its own), with the edges of the GOE mesh; keys outside the data."""
+    confs = [c for c in ("pb196a", "pb196b")
+             if os.path.isfile(os.path.join(run_dir, "results", c + ".csv"))]
+    if not confs:
         return []
-    rows = read_csv(os.path.join(run_dir, "results", conf + ".csv"))
     data = os.path.join(plots, "widths_pb196.dat")
+    blocks = []  # (index, configuration, E)
     with open(data, "w") as f:
-        for e in (0.0, 2.0, 4.0):
-            f.write(f"# {conf}, E = {e} MeV: spin Gamma_N Gamma_S Gamma_T x y\n")
-            for r in rows:
-                if abs(number(r.get("E_MeV")) - e) < 1e-9:
-                    f.write(" ".join(str(number(r.get(k))) for k in (
-                        "spin", "Gamma_N_MeV", "Gamma_S_MeV", "Gamma_T_MeV", "x", "y")) + "\n")
-            f.write("\n\n")
+        for conf in confs:
+            rows = read_csv(os.path.join(run_dir, "results", conf + ".csv"))
+            for e in (0.0, 2.0, 4.0):
+                f.write(f"# {conf}, E = {e} MeV: spin Gamma_N Gamma_S Gamma_T x y x_limit\n")
+                for r in rows:
+                    if abs(number(r.get("E_MeV")) - e) < 1e-9:
+                        f.write(" ".join(str(number(r.get(k))) for k in (
+                            "spin", "Gamma_N_MeV", "Gamma_S_MeV", "Gamma_T_MeV", "x", "y",
+                            "x_limit")) + "\n")
+                f.write("\n\n")
+                blocks.append((len(blocks), conf, e))
     edges = []
     table = os.path.join(run_dir, "goe_pb196", "fort.13")
     if os.path.isfile(table):
         xs, ys, _ = read_goe_table(table)
-        edges = [(min(xs), 4, "x mesh edge"), (max(xs), 4, ""),
-                 (min(ys), 6, "y mesh edge"), (max(ys), 6, "")]
-    label = {"pb196a": "configuration a", "pb196b": "configuration b"}[conf]
+        edges = [(min(xs), "gray40", "x mesh edge"), (max(xs), "gray40", ""),
+                 (min(ys), "gray70", "y mesh edge"), (max(ys), "gray70", "")]
+    dash = {0.0: 1, 2.0: 2, 4.0: 3}
+    width = {"pb196a": 2, "pb196b": 1}
+
+    def curves(columns):
+        for i, conf, e in blocks:
+            for col, colour, name in columns:
+                first = conf == confs[0] and e == 0.0
+                label = f'title "{name}"' if first else "notitle"
+                yield (f'"{data}" index {i} using 1:{col} with lines lw {width[conf]} '
+                       f'dt {dash[e]} lc {colour} {label}')
+
+    confs_text = " and ".join(c[-1] for c in confs)
     return [
-        "reset", 'set terminal pngcairo noenhanced size 1400,560 font "sans,11"',
+        "reset", 'set terminal pngcairo noenhanced size 1500,620 font "sans,11"',
         'set output "%s"' % os.path.join(run_dir, "widths_pb196.png"),
-        f'set multiplot layout 1,2 title "196Pb {label}: widths and the GOE mesh coordinates '
-        f'against spin\\nE = 0, 2, 4 MeV: solid, dashed, dotted"',
+        f'set multiplot layout 1,2 title "196Pb configurations {confs_text}: widths and the GOE '
+        f'mesh coordinates against spin\\nE = 0, 2, 4 MeV: solid, dashed, dotted; a: thick '
+        f'lines (even spins), b: thin lines (odd spins)"',
         'set xlabel "spin I (hbar)"', "set xrange [0:62]", "set grid", "set logscale y",
         "set format y '%.0e'", 'set ylabel "width (MeV)"',
-        'set key bottom right box opaque font ",9"',
+        'set key below horizontal maxcols 3 box samplen 3 width 2 font ",9"', "set bmargin 8",
         'set title "Gamma_N (ND decay), Gamma_S (SD E2), Gamma_T (tunnelling)"',
-        "plot " + ", \\\n     ".join(
-            f'"{data}" index {i} using 1:{col} with lines lw 2 dt {i + 1} lc {c} '
-            + (f'title "{name}"' if i == 0 else "notitle")
-            for i in range(3) for col, c, name in ((2, 1, "Gamma_N"), (3, 2, "Gamma_S"),
-                                                   (4, 3, "Gamma_T"))),
+        "plot " + ", \\\n     ".join(curves(((2, 1, "Gamma_N"), (3, 2, "Gamma_S"),
+                                                (4, 3, "Gamma_T")))),
         "unset logscale y", "set format y '%g'",
         'set ylabel "mesh coordinate"',
-        'set title "x = log10(Gamma_T rho_ND), y = log10(Gamma_S / Gamma_N)\\n'
-        '(thin lines: the edges of the GOE mesh; cells beyond are clamped)"',
+        'set title "x = log10(Gamma_T rho_ND), y = log10(Gamma_S / Gamma_N), and x_limit(y)\\n'
+        '(x above x_limit: the GOE table biased low by finite nn; beyond the mesh edges: '
+        'clamped)"',
         "plot " + ", \\\n     ".join(
-            [f'"{data}" index {i} using 1:{col} with lines lw 2 dt {i + 1} lc {c} '
-             + (f'title "{name}"' if i == 0 else "notitle")
-             for i in range(3) for col, c, name in ((5, 4, "x"), (6, 6, "y"))]
-            + [f'{value} with lines lw 1 lc {c} ' + (f'title "{name}"' if name else "notitle")
+            list(curves(((5, 4, "x"), (6, 6, "y"), (7, 7, "x_limit at the cell's y"))))
+            + [f'{value} with lines lw 1 lc rgb "{c}" ' + (f'title "{name}"' if name
+                                                          else "notitle")
                for value, c, name in edges]),
         "unset multiplot",
     ]
 
 
 def goe_plots(run_dir, plots, manifest):
-    """The GOE table as a map with the cells of 196Pb a, the region where the finite ND
-    block biases the table shaded; and the map of its standard error."""
+    """The 196Pb GOE table as a map, and the map of its relative standard error sigma/<P>
+    (what an error of log10 <P> is: sigma/(<P> ln 10)), both in viridis, with the region
+    where the finite ND block biases the table hatched and the (x, y) of the cells of every
+    configuration of the run drawn; keys outside the data."""
     table = os.path.join(run_dir, "goe_pb196", "fort.13")
     if not os.path.isfile(table):
         return []
@@ -234,59 +289,66 @@ def goe_plots(run_dir, plots, manifest):
     order = deck_order(run_dir, manifest, "pb196")
     biased = os.path.join(plots, "goe_finite_size.dat")
     shade = order is not None and finite_size_region(order, ys, x_low, x_high, biased)
-    out = ["reset", 'set terminal pngcairo noenhanced size 900,700 font "sans,11"',
-           'set output "%s"' % os.path.join(run_dir, "goe_table_pb196.png")]
-    title = "GOE model: log10 of the mean decay-out probability"
+    overlay = []  # the hatching and the cells, on both maps
     if shade:
-        title += ("\\n(hatched: x = log10(Gamma_down/D) beyond the reach of the deck's nn, "
-                  "see goe_pout's finite-size warning;\\npoints: 196Pb a cells)")
-    else:
-        title += "\\n(points: the 196Pb configuration a cells inside the mesh)"
-    cells = os.path.join(run_dir, "results", "pb196a.csv")
-    cell_data = os.path.join(plots, "pb196a_cells.dat")
-    have_cells = os.path.isfile(cells)
-    if have_cells:
+        nstep, nn = order
+        overlay.append(f'"{biased}" using 1:2 with filledcurves closed '
+                       f'fs transparent pattern 4 border lc rgb "white" '
+                       f'title "x > x_limit(y): biased low by finite nn = {nn}"')
+    for conf, (point, letter) in CONFIGURATION_POINTS.items():
+        cells = os.path.join(run_dir, "results", conf + ".csv")
+        if not os.path.isfile(cells):
+            continue
+        cell_data = os.path.join(plots, f"{conf}_cells.dat")
         with open(cell_data, "w") as f:
             for r in read_csv(cells):
                 f.write(f"{number(r.get('x'))} {number(r.get('y'))}\n")
-    layers = [f'"{data}" using 1:2:3 with image notitle']
-    if shade:
-        layers.append(f'"{biased}" using 1:2 with filledcurves closed '
-                      f'fs transparent pattern 4 border lc rgb "#303030" '
-                      f'title "biased by the finite ND block"')
-    if have_cells:
-        layers.append(f'"{cell_data}" using 1:2 with points pt 6 ps 0.8 lc rgb "black" '
-                      f'title "196Pb a: (x, y) of a cell"')
-    out += [f'set title "{title}"',
-            'set xlabel "log10(Gamma_down / D)   (evaluators: log10(Gamma_T * rho_ND))"',
-            'set ylabel "log10(Gamma_S / Gamma_N)"', 'set cblabel "log10 <P_out>"',
-            f"set xrange [{x_low}:{x_high}]", f"set yrange [{y_low}:{y_high}]",
-            "set grid front", "set palette rgbformulae 33,13,10",
-            "set key bottom left box opaque",
-            "plot " + ", \\\n     ".join(layers)]
+        overlay.append(f'"{cell_data}" using 1:2 with points pt {point} ps 0.7 '
+                       f'lc rgb "{"black" if letter != "b" else "#d62728"}" '
+                       f'title "196Pb {letter}: (x, y) of a cell"')
+    frame = [f"set xrange [{x_low}:{x_high}]", f"set yrange [{y_low}:{y_high}]",
+             'set xlabel "x = log10(Gamma_down / D)   (evaluators: log10(Gamma_T * rho_ND))"',
+             'set ylabel "y = log10(Gamma_S / Gamma_N)"', "set grid front", viridis_palette(),
+             'set key below horizontal maxrows 2 box font ",10"',
+             "set lmargin at screen 0.09", "set rmargin at screen 0.82",
+             "set bmargin at screen 0.2", "set tmargin at screen 0.92"]
+    out = ["reset", 'set terminal pngcairo noenhanced size 900,800 font "sans,11"',
+           'set output "%s"' % os.path.join(run_dir, "goe_table_pb196.png")] + frame + [
+           'set title "GOE model: log10 of the mean decay-out probability <P>"',
+           'set cblabel "log10 <P_out>"',
+           "plot " + ", \\\n     ".join([f'"{data}" using 1:2:3 with image notitle']
+                                          + overlay)]
     error_table = os.path.join(run_dir, "goe_pb196", STDERR_TABLE)
     if os.path.isfile(error_table):
         exs, eys, erows = read_goe_table(error_table)
         error_data = os.path.join(plots, "goe_stderr_map.dat")
         with open(error_data, "w") as f:
-            for x, row in zip(exs, erows):
-                for y, v in zip(eys, row):
-                    f.write(f"{x} {y:.5f} {math.log10(v) if v > 0 else math.nan}\n")
+            for x, row, mean_row in zip(exs, erows, rows):
+                for y, sigma, log_mean in zip(eys, row, mean_row):
+                    # log10(sigma/<P>) = log10 sigma - log10 <P>; no value where either is 0
+                    value = (math.log10(sigma) - log_mean
+                             if sigma > 0 and math.isfinite(log_mean) else math.nan)
+                    f.write(f"{x} {y:.5f} {value}\n")
                 f.write("\n")
-        out += ["unset key",
-                'set output "%s"' % os.path.join(run_dir, "goe_stderr_pb196.png"),
-                'set title "GOE model: log10 of the standard error of the mean decay-out '
-                'probability"', 'set cblabel "log10 (standard error of <P_out>)"',
-                f'plot "{error_data}" using 1:2:3 with image notitle']
+        out += ['set output "%s"' % os.path.join(run_dir, "goe_stderr_pb196.png"),
+                'set title "GOE model: relative standard error of the mean, sigma/<P>\\n'
+                '(the error of log10 <P> is sigma/(<P> ln 10))"',
+                'set cblabel "log10(sigma / <P>)"',
+                "plot " + ", \\\n     ".join([f'"{error_data}" using 1:2:3 with image notitle']
+                                              + overlay)]
     return out
 
 
+def log10_one_plus(y):
+    """log10(1 + 10^y) without overflow."""
+    return y + math.log10(1 + 10 ** -y) if y > 0 else math.log10(1 + 10 ** y)
+
+
 def finite_size_x_limit(nn, nstep, y):
-    """goe_pout's finite-size limit (goe_model/finite_size.h): above
+    """goe_pout's finite-size limit (tables/finite_size_limit.h): above
     x = log10(2 nn / ((1 + 10^y) sqrt(nstep))) the ND block of order nn biases <P> at
     y = log10(Gamma_S/Gamma_N) by more than the statistical error of nstep realisations."""
-    log10_one_plus = y + math.log10(1 + 10 ** -y) if y > 0 else math.log10(1 + 10 ** y)
-    return math.log10(2 * nn) - log10_one_plus - 0.5 * math.log10(nstep)
+    return math.log10(2 * nn) - log10_one_plus(y) - 0.5 * math.log10(nstep)
 
 
 def deck_order(run_dir, manifest, label):

@@ -5,9 +5,11 @@ batch system's SIGTERM, a closed terminal's SIGHUP) is passed on to it and the t
 for it to end instead of leaving it computing as an orphan. The manifest is written beside
 and renamed into place after every step, so that it always says how far the run came.
 """
+import csv
 import datetime
 import functools
 import json
+import math
 import os
 import re
 import shlex
@@ -17,7 +19,8 @@ import subprocess
 import tempfile
 import time
 
-from . import cache, chain
+from . import cache, chain, plots
+from . import deck as deck_format
 from .errors import ConfigError, Interrupted, StepError, ToolError
 
 # Messages with which a program of the suite ends on bad input (also caught when the exit
@@ -29,6 +32,11 @@ FINITE_SIZE_PATTERN = re.compile(r"finite-size warning.*x = log10\(Gamma_down/D\
 SUMMARY_PATTERN = re.compile(
     r"summary: (\d+) of (\d+) cells clamped to the GOE mesh edge, (\d+) action cells.*?, "
     r"(\d+) NaN cells")
+# The trust part of an evaluator's summary line, when it reads a GOE table and writes a CSV.
+TRUST_PATTERN = re.compile(
+    r"; trust: (\d+) cells beyond the finite-size limit x_limit \(nn \d+, nstep \d+\), "
+    r"clamped x below (\d+) above (\d+), clamped y below (\d+) above (\d+), largest lookup "
+    r"error (\S+)")
 FORWARDED_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
 
@@ -261,6 +269,8 @@ class Run:
             "evaluator_summaries": self.summaries,
             "warning_counts": {
                 "finite_size": sum("finite_size_x" in g for g in self.goe.values()),
+                "cells_beyond_x_limit": sum(v.get("beyond_x_limit") or 0
+                                            for v in self.summaries.values()),
                 "clamped_cells": sum(v["clamped"] for v in self.summaries.values()),
                 "unset_action_cells": sum(v["unset_action_cells"]
                                           for v in self.summaries.values()),
@@ -390,13 +400,74 @@ def with_parallel_run(study, command):
 
 
 def finite_size_warnings(run, step, record, log_err):
-    """goe_pout's finite-size warning (the x beyond which its ND block biases the table)."""
+    """goe_pout's finite-size warning (the x beyond which its ND block biases the table, at
+    the deck's highest y). It is recorded here and given as a warning only when no evaluator
+    of the table says which of the study's cells lie beyond (deck_warnings_left)."""
     with open(log_err, errors="replace") as err:
         for line in err:
             m = FINITE_SIZE_PATTERN.search(line)
             if m:
                 record["finite_size_x"] = float(m.group(1))
-                run.warn(f"{step.goe_label}: {line.strip()}")
+                record["finite_size_warning"] = line.strip()
+
+
+def deck_warnings_left(run):
+    """goe_pout's own warning for every GOE table no evaluator told the cells of."""
+    for label, record in run.goe.items():
+        if "finite_size_warning" in record and not record.get("cells_checked"):
+            run.warn(f"{label}: {record['finite_size_warning']}")
+
+
+def goe_sample(run, label):
+    """(nn, nstep) of the deck GOE table `label` was computed from; None without one."""
+    record = run.goe.get(label, {})
+    try:
+        d = deck_format.read(run.path(record["deck"]))
+    except (KeyError, OSError, deck_format.DeckError):
+        return None
+    return d.nn, d.nstep
+
+
+def nn_covering(x, y, nstep):
+    """The order whose finite-size limit reaches x at y: 10^x (1 + 10^y) sqrt(nstep)/2."""
+    log10_nn = x + plots.log10_one_plus(y) + 0.5 * math.log10(nstep) - math.log10(2)
+    # (a whole order is not rounded up past itself by the last bit of the power)
+    return f"{math.ceil(10 ** log10_nn * (1 - 1e-12))}" if log10_nn < 15 else f"10^{log10_nn:.1f}"
+
+
+def cells_beyond_limit(rows, nstep):
+    """From the rows of an evaluator's CSV: (cells beyond x_limit, cells with an x_limit, the
+    nn that covers them all, where they lie); None when the CSV has no finite_size column or
+    no cell is beyond."""
+    flagged = [r for r in rows if r.get("finite_size") in ("0", "1")]
+    beyond = [r for r in flagged if r["finite_size"] == "1"]
+    if not beyond:
+        return None
+    need = max(beyond, key=lambda r: float(r["x"]) + plots.log10_one_plus(float(r["y"])))
+    energies = sorted({float(r["E_MeV"]) for r in beyond if r.get("E_MeV")})
+    spins = sorted({float(r["spin"]) for r in beyond if r.get("spin")})
+    if energies and spins:
+        where = (f"E {energies[0]:g} to {energies[-1]:g} MeV, spins {spins[0]:g} to "
+                 f"{spins[-1]:g}")
+    else:
+        xs = sorted(float(r["x"]) for r in beyond)
+        where = f"x {xs[0]:.2f} to {xs[-1]:.2f}"
+    return len(beyond), len(flagged), nn_covering(float(need["x"]), float(need["y"]), nstep), where
+
+
+def warn_cells_beyond(run, step, csv_path, nstep):
+    """The finite-size warning about the study's own cells, in place of the deck's."""
+    try:
+        with open(csv_path, newline="") as f:
+            rows = list(csv.DictReader(f))
+    except OSError:
+        return
+    run.goe.get(step.goe_table, {})["cells_checked"] = True
+    found = cells_beyond_limit(rows, nstep)
+    if found:
+        count, total, nn, where = found
+        run.warn(f"{count} of {total} cells of {step.csv} lie where the GOE table is biased low "
+                 f"by finite nn (x > x_limit); the nn that covers them: {nn} ({where})")
 
 
 def run_evaluator_or_program(run, step):
@@ -413,27 +484,50 @@ def run_evaluator_or_program(run, step):
     goe_dir = run.path(f"goe_{step.goe_table}") if step.goe_table else ""
     if step.goe_table_env:
         env["GOE_TABLE_PATH"] = os.path.join(goe_dir, "fort.13")
+    sample = None
     if step.csv and answers_option(path, "--csv"):
         command += ["--csv", run.path("results", step.csv + ".csv")]
         error_table = os.path.join(goe_dir, chain.STDERR_TABLE) if goe_dir else ""
         if error_table and os.path.isfile(error_table) and answers_option(path, "--pout-error"):
             command += ["--pout-error", error_table]
+        sample = goe_sample(run, step.goe_table) if step.goe_table else None
+        if sample and answers_option(path, "--goe-order"):
+            command += ["--goe-order", str(sample[0]), "--goe-realisations", str(sample[1])]
+        else:
+            sample = None
     log = run.run_program(step.name, run.path(step.directory), command, step.writes, env=env)
     with open(log + ".err", errors="replace") as err:
         for line in err:
             m = SUMMARY_PATTERN.search(line)
             if m:
                 clamped, total, unset, nan = map(int, m.groups())
-                run.summaries[step.program] = {"cells": total, "clamped": clamped,
-                                               "unset_action_cells": unset, "nan_cells": nan}
+                summary = run.summaries[step.program] = {
+                    "cells": total, "clamped": clamped, "unset_action_cells": unset,
+                    "nan_cells": nan}
+                summary.update(trust_counts(line))
                 print(f"  {line.strip()}", flush=True)
                 if unset:
                     run.warn(f"{step.program}: {unset} action cells in the visited range set "
                              f"by no line (S = 0 used)")
                 if nan:
                     run.warn(f"{step.program}: {nan} cells are not a number")
+    if sample:
+        warn_cells_beyond(run, step, run.path("results", step.csv + ".csv"), sample[1])
     if run.summaries:
         run.write_manifest("running")
+
+
+def trust_counts(line):
+    """The trust part of a summary line as manifest entries ({} when it has none): cells
+    beyond x_limit, clamped below and above the mesh in
+    x and y, the largest lookup error |pout_interp - pout|."""
+    m = TRUST_PATTERN.search(line)
+    if not m:
+        return {}
+    beyond, below_x, above_x, below_y, above_y = map(int, m.group(1, 2, 3, 4, 5))
+    return {"beyond_x_limit": beyond, "clamped_below_x": below_x, "clamped_above_x": above_x,
+            "clamped_below_y": below_y, "clamped_above_y": above_y,
+            "max_lookup_error": float(m.group(6))}
 
 
 def check_programs(study):
@@ -452,3 +546,4 @@ def run_chain(run):
             run_goe(run, step)
         else:
             run_evaluator_or_program(run, step)
+    deck_warnings_left(run)

@@ -24,7 +24,10 @@ using testing_support::Sandbox;
 
 constexpr const char* kFile = "sem.txt";
 const char kEarlier[] = "an earlier table\n";
-const char kSmallDeck[] = "7 5\n-1 1 1\n-1 0.5 0.5\n0 0 0 1 0 0\n";
+// nn = 60 keeps the mesh (x up to 1) inside the finite-size limit (1.04 at y = 0.5): the run
+// prints no finite-size warning, whose lines would pass the file-size limit below on the
+// standard-error capture before the message under test.
+const char kSmallDeck[] = "7 60\n-1 1 1\n-1 0.5 0.5\n0 0 0 1 0 0\n";
 
 struct FailCase {
   const char* name;

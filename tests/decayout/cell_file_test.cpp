@@ -27,7 +27,8 @@ using testing_support::Sandbox;
 
 const char kHeader[] =
     "spin,E_MeV,Gamma_N_MeV,Gamma_S_MeV,Gamma_T_MeV,rho_ND_per_MeV,rho_SD_per_MeV,x,y,"
-    "cell_row,cell_col,clamped,pout,pout_stderr";
+    "cell_row,cell_col,clamped,pout,pout_stderr,x_limit,finite_size,clamped_x,clamped_y,"
+    "pout_interp,lookup_error";
 const double kGammaT = (0.5 / 3.1415927) / 2;  // S = 0, rho_SD = 1
 
 // ---------------------------------------------------------------------------------
@@ -179,47 +180,62 @@ std::vector<ProgramCase> program_cases() {
   // decayout_pb196a, spin 0: exc 0 has no ND minima (x is NaN), exc 200 lies far above the
   // ff mesh (rho_ND = 1e9: x = 7.9, clamped to row 4), the action line of 1.0 MeV is
   // missing. Row 2 (0.4 MeV) is an ordinary cell.
-  v.push_back({"A",
-               "decayout_pb196a",
-               [](Sandbox& box) {
-                 std::string em = em_line(0, 0, 0.0, 1.0, "-nan") +
-                                  em_line(0, 200, 1.0, 1.0, "1000000000.000000");
-                 for (int e = 400; e <= 5000; e += 200) em += em_line(0, e, 1.0, 1.0, "1.000000");
-                 box.write("pb196_confa_EMwidth", em);
-                 box.write("../pb196a_action.act", action_lines(0, 1000));
-                 use_pb196_goe(box);
-               },
-               {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"},
-               26,
-               "1 of 26 cells clamped to the GOE mesh edge, 1 action cells in the visited "
-               "range set by no line (S = 0 used), 1 NaN cells",
-               2,
-               {{"spin", "0"},
-                {"E_MeV", "0.4"},
-                {"Gamma_N_MeV", nullptr, 1e-8, 1e-22},
-                {"Gamma_S_MeV", nullptr, 1e-8, 1e-22},
-                {"Gamma_T_MeV", nullptr, kGammaT, 1e-16},
-                {"rho_ND_per_MeV", "1"},
-                {"rho_SD_per_MeV", "1"},
-                {"x", nullptr, std::log10(kGammaT), 1e-14},
-                {"y", "0"},
-                {"cell_row", "3"},
-                {"cell_col", "7"},
-                {"clamped", "0"},
-                {"pout", nullptr, 0.31622776601683794, 1e-15},
-                {"pout_stderr", ""},
-                // 0 MeV: no mesh cell for a NaN x
-                {"x", "nan", 0, 0, 0},
-                {"pout", "nan", 0, 0, 0},
-                {"cell_row", "", 0, 0, 0},
-                {"clamped", "", 0, 0, 0},
-                // 0.2 MeV: outside the mesh, the edge cell [4][7] taken, 10^-2
-                {"x", nullptr, std::log10(kGammaT * 1e9), 1e-14, 1},
-                {"cell_row", "4", 0, 0, 1},
-                {"cell_col", "7", 0, 0, 1},
-                {"clamped", "1", 0, 0, 1},
-                {"pout", nullptr, 0.01, 1e-17, 1}},
-               {}});
+  v.push_back(
+      {"A",
+       "decayout_pb196a",
+       [](Sandbox& box) {
+         std::string em =
+             em_line(0, 0, 0.0, 1.0, "-nan") + em_line(0, 200, 1.0, 1.0, "1000000000.000000");
+         for (int e = 400; e <= 5000; e += 200) em += em_line(0, e, 1.0, 1.0, "1.000000");
+         box.write("pb196_confa_EMwidth", em);
+         box.write("../pb196a_action.act", action_lines(0, 1000));
+         use_pb196_goe(box);
+       },
+       {"pouta_11.table", "pout_GOE_confa_allinfo_newcalc_11"},
+       26,
+       "1 of 26 cells clamped to the GOE mesh edge, 1 action cells in the visited "
+       "range set by no line (S = 0 used), 1 NaN cells",
+       2,
+       {{"spin", "0"},
+        {"E_MeV", "0.4"},
+        {"Gamma_N_MeV", nullptr, 1e-8, 1e-22},
+        {"Gamma_S_MeV", nullptr, 1e-8, 1e-22},
+        {"Gamma_T_MeV", nullptr, kGammaT, 1e-16},
+        {"rho_ND_per_MeV", "1"},
+        {"rho_SD_per_MeV", "1"},
+        {"x", nullptr, std::log10(kGammaT), 1e-14},
+        {"y", "0"},
+        {"cell_row", "3"},
+        {"cell_col", "7"},
+        {"clamped", "0"},
+        {"pout", nullptr, 0.31622776601683794, 1e-15},
+        {"pout_stderr", ""},
+        // x = -1.09921 lies fx = x + 2 = 0.90079 of the way from row 3 to row 4 at
+        // column 7 (y = 0 on the mesh point): log10 pout_interp = -0.5 (1 - fx) - 2 fx
+        {"clamped_x", "0"},
+        {"clamped_y", "0"},
+        {"pout_interp", nullptr, std::pow(10.0, -0.5 - 1.5 * (2 + std::log10(kGammaT))), 1e-15},
+        {"lookup_error", nullptr, 0.30214088632158653, 1e-14},
+        {"x_limit", ""},  // no --goe-order
+        {"finite_size", ""},
+        // 0 MeV: no mesh cell for a NaN x
+        {"x", "nan", 0, 0, 0},
+        {"pout", "nan", 0, 0, 0},
+        {"cell_row", "", 0, 0, 0},
+        {"clamped", "", 0, 0, 0},
+        // 0.2 MeV: outside the mesh, the edge cell [4][7] taken, 10^-2
+        {"x", nullptr, std::log10(kGammaT * 1e9), 1e-14, 1},
+        {"cell_row", "4", 0, 0, 1},
+        {"cell_col", "7", 0, 0, 1},
+        {"clamped", "1", 0, 0, 1},
+        {"pout", nullptr, 0.01, 1e-17, 1},
+        {"clamped_x", "1", 0, 0, 1},
+        {"clamped_y", "0", 0, 0, 1},
+        {"pout_interp", nullptr, 0.01, 1e-17, 1},  // along row 4, all -2
+        {"lookup_error", "0", 0, 0, 1},
+        {"clamped_x", "", 0, 0, 0},
+        {"pout_interp", "", 0, 0, 0}},
+       {}});
   // decayout_pb196b: spin 1 only (the action table's last spin), table label 0.
   v.push_back({"B",
                "decayout_pb196b",
@@ -262,7 +278,13 @@ std::vector<ProgramCase> program_cases() {
                 {"cell_col", ""},
                 {"clamped", ""},
                 {"pout", nullptr, std::sqrt(0.125), 1e-15},
-                {"pout_stderr", ""}},
+                {"pout_stderr", ""},
+                {"x_limit", ""},
+                {"finite_size", ""},
+                {"clamped_x", ""},
+                {"clamped_y", ""},
+                {"pout_interp", ""},
+                {"lookup_error", ""}},
                [] {
                  std::vector<std::string> s(26, "1");
                  s.resize(52, "3");
@@ -292,7 +314,12 @@ std::vector<ProgramCase> program_cases() {
                 {"cell_col", "1"},
                 {"clamped", "0"},
                 {"pout", nullptr, std::pow(10.0, -1.01), 1e-16},
-                {"pout_stderr", ""}},
+                {"pout_stderr", ""},
+                // a mesh point itself: read exactly, nothing clamped
+                {"clamped_x", "0"},
+                {"clamped_y", "0"},
+                {"pout_interp", nullptr, std::pow(10.0, -1.01), 1e-16},
+                {"lookup_error", "0"}},
                std::vector<std::string>(6, "")});
   // width_params_tb151a, spin 10.5: Gamma_N = 2 MeV, Gamma_S = 0.5 MeV, rho_ND = 4 at
   // 0.2 MeV, 0.4 MeV (no action line) and 0.6 MeV, where rho_ND is NaN.
@@ -323,7 +350,9 @@ std::vector<ProgramCase> program_cases() {
                 {"cell_row", ""},
                 {"clamped", ""},
                 {"pout", ""},
-                {"pout_stderr", ""}},
+                {"pout_stderr", ""},
+                {"clamped_x", ""},
+                {"pout_interp", ""}},
                std::vector<std::string>(3, "10.5")});
   return v;
 }
@@ -498,6 +527,117 @@ TEST(PoutErrorOption, UnknownToProgramsWithoutGoeTable) {
     RunResult r = box.run_with_args(program, {"--csv", "c.csv", "--pout-error", "e.out"});
     EXPECT_EQ(r.status, 2) << program;
     EXPECT_NE(r.err.find("unknown argument '--pout-error'"), std::string::npos) << r.err;
+  }
+}
+
+// A cell with Gamma_S = 0 has no place on the GOE mesh (y = log10 0): x and y stay empty in
+// every configuration, pout is 1 (a and b: 10^0 without a lookup; d: the formula's cap).
+TEST(ZeroSdWidth, NoMeshPointInAnyConfiguration) {
+  struct Case {
+    const char* program;
+    std::function<void(Sandbox&)> setup;
+  } cases[] = {
+      {"decayout_pb196a",
+       [](Sandbox& box) {
+         std::string em = em_line(0, 0, 1.0, 0.0, "1.000000");
+         for (int e = 200; e <= 5000; e += 200) em += em_line(0, e, 1.0, 1.0, "1.000000");
+         box.write("pb196_confa_EMwidth", em);
+         box.write("../pb196a_action.act", action_lines(0));
+         use_pb196_goe(box);
+       }},
+      {"decayout_pb196d",
+       [](Sandbox& box) {
+         box.write("pb196_confd_EMwidth", em_line(1, 0, 1.0, 0.0, "1.000000"));
+         box.write("pb196d_action.act", "0.0  1.0  0.0\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    Sandbox box;
+    c.setup(box);
+    RunResult r = box.run_with_args(c.program, {"--csv", "cells.csv"});
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 1000);
+    const Csv csv = parse_csv(box.read("cells.csv"));
+    EXPECT_EQ(csv.at(0, "x"), "");
+    EXPECT_EQ(csv.at(0, "y"), "");
+    EXPECT_EQ(csv.at(0, "pout"), "1");
+    EXPECT_EQ(csv.at(0, "pout_interp"), "");
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// --goe-order and --goe-realisations: the finite-size limit of the GOE table per cell.
+
+// Case A with nn = 1, nstep = 10^4: x_limit(0) = log10(2/(2 100)) = -2, so every cell with
+// an x (x = -1.09921 at 0.4 .. 5 MeV, 7.9 at 0.2 MeV) lies beyond it: 25 cells; the NaN cell
+// at 0 MeV has none. With nn = 50, nstep = 100, x_limit(0) = log10 5 = 0.69897: only the
+// cell at 0.2 MeV lies beyond.
+TEST(GoeSample, FlagsTheCellsBeyondTheFiniteSizeLimit) {
+  struct Case {
+    const char *nn, *nstep;
+    double x_limit;
+    const char* row2_flag;  // finite_size of the 0.4-MeV cell
+    const char* count;
+  } cases[] = {{"1", "10000", -2.0, "1",
+                "25 cells beyond the finite-size limit x_limit (nn 1, "
+                "nstep 10000)"},
+               {"50", "100", std::log10(5.0), "0",
+                "1 cells beyond the finite-size limit x_limit (nn 50, nstep 100)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nn);
+    Sandbox box;
+    program_cases()[0].setup(box);
+    RunResult r = box.run_with_args("decayout_pb196a", {"--csv", "cells.csv", "--goe-order", c.nn,
+                                                        "--goe-realisations", c.nstep});
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 1000);
+    const Csv csv = parse_csv(box.read("cells.csv"));
+    EXPECT_EQ(csv.at(0, "x_limit"), "");  // x not a number: no cell
+    EXPECT_EQ(csv.at(0, "finite_size"), "");
+    EXPECT_NEAR(csv.number(1, "x_limit"), c.x_limit, 1e-15);
+    EXPECT_EQ(csv.at(1, "finite_size"), "1");
+    EXPECT_NEAR(csv.number(2, "x_limit"), c.x_limit, 1e-15);
+    EXPECT_EQ(csv.at(2, "finite_size"), c.row2_flag);
+    EXPECT_EQ(lines_of(r.err).back(),
+              std::string("decayout_pb196a: summary: 1 of 26 cells clamped to the GOE mesh edge, "
+                          "1 action cells in the visited range set by no line (S = 0 used), 1 "
+                          "NaN cells; trust: ") +
+                  c.count +
+                  ", clamped x below 0 above 1, clamped y below 0 above 0, largest lookup "
+                  "error 0.302");
+  }
+}
+
+// The options are usage errors where they cannot apply: alone, without --csv, with a value
+// that is not a whole number from 1, or for a program that reads no GOE table.
+TEST(GoeSample, UsageErrors) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"decayout_pb196a", {"--csv", "c.csv", "--goe-order", "400"}, "go together"},
+      {"decayout_pb196b", {"--goe-order", "400", "--goe-realisations", "1000"}, "needs --csv"},
+      {"decayout_curve_tb151b",
+       {"--csv", "c.csv", "--goe-order", "0", "--goe-realisations", "1000"},
+       "--goe-order takes a whole number"},
+      {"decayout_pb196a",
+       {"--csv", "c.csv", "--goe-order", "400", "--goe-realisations", "1e3"},
+       "--goe-realisations takes a whole number"},
+      {"decayout_pb196d",
+       {"--csv", "c.csv", "--goe-order", "400", "--goe-realisations", "1000"},
+       "unknown argument '--goe-order'"},
+      {"width_params_tb151a",
+       {"--csv", "c.csv", "--goe-order", "400", "--goe-realisations", "1000"},
+       "unknown argument '--goe-order'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Sandbox box;
+    RunResult r = box.run_with_args(c.program, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(box.exists("c.csv"));
   }
 }
 

@@ -3,6 +3,7 @@
 // printing that line (and only that line) on standard error when its mesh goes beyond.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "deck.h"
@@ -132,6 +133,68 @@ TEST_P(FiniteSizeWarning, LineOnlyBeyondTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Cases, FiniteSizeWarning, ::testing::ValuesIn(kWarnings),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// The first line of the table after the warning, for highest outer point `reach`.
+std::string table_head(const char* reach) {
+  return std::string(
+             "goe_pout: finite-size warning:        y  x_limit  nn whose x_limit passes "
+             "x = ") +
+         reach + " (the highest outer point)\n";
+}
+
+// A row of the table: y, x_limit and the order column.
+std::string table_row(const char* y, const char* limit, const char* order) {
+  char line[160];
+  std::snprintf(line, sizeof line, "goe_pout: finite-size warning: %8s %8s  %s\n", y, limit, order);
+  return line;
+}
+
+struct TableCase {
+  const char* name;
+  goe::Deck deck;
+  int max_order;
+  std::string table;  // "" when there is no warning
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+// nn = 100, nstep = 1, x up to 3: x_limit = log10(200/(1 + 10^y)) = 2.26, 2.00, 1.26, 0.30
+// at y = -1, 0, 1, 2, and the order for x = 3 is 10^3 (1 + 10^y)/2 = 550, 1000, 5500, 50500.
+// With x up to 2.1 (2.0999999 in float) y = -1 is covered and y = 0 asks for
+// ceil(10^2.0999999) = 126. The example deck (nn 201, nstep 100, x up to 5, y -3.5 .. 3.5 in
+// 71 points) shows every tenth point: log10(40.2/(1 + 10^y)); 5 10^5 (1 + 10^y) > 1000.
+const TableCase kTables[] = {
+    {"engine_limit_between_rows", deck_of(1, 100, 0, 3, 1, -1, 2, 1), 1000,
+     table_head("3.00") + table_row("-1.00", "2.26", "550") + table_row("0.00", "2.00", "1000") +
+         table_row("1.00", "1.26", "none up to 1000 (the engine's largest nn)") +
+         table_row("2.00", "0.30", "none up to 1000 (the engine's largest nn)")},
+    {"smaller_engine", deck_of(1, 100, 0, 3, 1, -1, 0, 1), 999,
+     table_head("3.00") + table_row("-1.00", "2.26", "550") +
+         table_row("0.00", "2.00", "none up to 999 (the engine's largest nn)")},
+    {"covered_row", deck_of(1, 100, 0, 2.1f, 2.1f, -1, 0, 1), 1000,
+     table_head("2.10") + table_row("-1.00", "2.26", "covered by nn = 100") +
+         table_row("0.00", "2.00", "126")},
+    {"no_warning_no_table", deck_of(1, 100, 0, 2, 1, -1, 0, 1), 1000, ""},
+    {"example_deck", deck_of(100, 201, -5, 5, 0.1f, -3.5f, 3.5f, 0.1f), 1000,
+     [] {
+       std::string t = table_head("5.00");
+       const char* rows[8][2] = {{"-3.50", "1.60"}, {"-2.50", "1.60"}, {"-1.50", "1.59"},
+                                 {"-0.50", "1.48"}, {"0.50", "0.98"},  {"1.50", "0.09"},
+                                 {"2.50", "-0.90"}, {"3.50", "-1.90"}};
+       for (const auto& r : rows)
+         t += table_row(r[0], r[1], "none up to 1000 (the engine's largest nn)");
+       return t;
+     }()},
+};
+
+class FiniteSizeTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(FiniteSizeTable, LimitPerInnerPointAndTheOrderThatCoversIt) {
+  EXPECT_EQ(goe::finite_size_table(GetParam().deck, GetParam().max_order), GetParam().table);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FiniteSizeTable, ::testing::ValuesIn(kTables),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
 // goe_pout end to end: nn = 8, nstep = 2 and y = 0 give x_limit = log10(16/(2 sqrt 2))
 // = log10(4 sqrt 2) = 0.75 and, for x = 2, nn >= ceil(100 * 2 * sqrt(2)/2) = 142.
 struct RunCase {
@@ -146,7 +209,8 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 const RunCase kRuns[] = {
     {"beyond", "2 8\n1 2 1\n0 0 1\n0 0 0 1 0 0\n", 0, "  nstep =  2 nn =  8\n",
-     warning("8", "2", "0.75", "0.00", "2.00", "142", false)},
+     warning("8", "2", "0.75", "0.00", "2.00", "142", false) + table_head("2.00") +
+         "goe_pout: finite-size warning:     0.00     0.75  142\n"},
     {"inside", "2 8\n-1 0.5 0.5\n0 0 1\n0 0 0 1 0 0\n", 0, "  nstep =  2 nn =  8\n", ""},
     // Guards the order of the checks: a deck that stops at a limit says nothing of its
     // finite size, however far its outer mesh goes.

@@ -208,9 +208,23 @@ class Results(StudyCase):
             self.assertTrue(0.0 <= p <= 1.0 or p != p, r)
         if shutil.which("gnuplot"):
             for png in ("pout_vs_spin_pb196.png", "widths_pb196.png", "goe_table_pb196.png",
-                        "decayout_curve_tb151.png"):
+                        "goe_stderr_pb196.png", "decayout_curve_tb151.png"):
                 with open(os.path.join(run, png), "rb") as f:
                     self.assertEqual(f.read(4), b"\x89PNG", png)
+                self.assertTrue(plots.png_complete(os.path.join(run, png)), png)
+            # The data behind the pout panels: the cells beyond x_limit are left out of the
+            # band (its blocks hold only cells the evaluator did not flag).
+            band_spins = set()
+            with open(os.path.join(run, "plots", "pout_pb196a.dat")) as f:
+                blocks = f.read().split("\n\n\n")
+            for e, block in zip((0.0, 1.0, 2.0, 3.0, 4.0), blocks[1::2]):
+                for line in block.splitlines():
+                    if line and not line.startswith("#"):
+                        band_spins.add((e, float(line.split()[0])))
+            flagged = {(float(r["E_MeV"]), float(r["spin"])) for r in rows
+                       if r["finite_size"] == "1"}
+            self.assertTrue(band_spins)
+            self.assertFalse(band_spins & flagged)
             os.remove(os.path.join(run, "goe_table_pb196.png"))
             status, out, err = sd_study("plots", run)
             self.assertEqual(status, 0, out + err)
@@ -226,9 +240,26 @@ class Results(StudyCase):
         self.assertAlmostEqual(plots.finite_size_x_limit(21, 4, 3.5), warned, delta=0.005)
         # by hand: log10(2 * 21 / ((1 + 10^3.5) * 2)) = log10(21 / 3163.28) = -2.178
         self.assertAlmostEqual(warned, -2.18, delta=0.005)
-        self.assertEqual(len(manifest["warnings"]), 2)
         counts = manifest["warning_counts"]
         self.assertEqual(counts["finite_size"], 2)
+        # The deck-level warnings give way to one per evaluator about the study's own cells,
+        # counted from the CSV's finite_size column; the manifest counts the same cells.
+        beyond = {}
+        for name in ("pb196a", "pb196b", "tb151b_curve"):
+            rows = list(csv.DictReader(open(os.path.join(run_dir_of(out), "results",
+                                                         name + ".csv"), newline="")))
+            beyond[name] = (sum(r["finite_size"] == "1" for r in rows),
+                            sum(r["finite_size"] in ("0", "1") for r in rows))
+        self.assertGreater(beyond["pb196a"][0], 0)  # nn 21 leaves many cells beyond
+        warned = [w for w in manifest["warnings"] if "biased low by finite nn" in w]
+        self.assertEqual(warned, [w for w in manifest["warnings"] if "finite" in w])
+        self.assertEqual(len(warned), len(beyond))
+        for (name, (count, total)), warning in zip(beyond.items(), warned):
+            self.assertTrue(warning.startswith(f"{count} of {total} cells of {name} lie where the "
+                                               f"GOE table is biased low by finite nn"), warning)
+        summaries = manifest["evaluator_summaries"]
+        self.assertEqual(summaries["decayout_pb196a"]["beyond_x_limit"], beyond["pb196a"][0])
+        self.assertEqual(counts["cells_beyond_x_limit"], sum(c for c, _ in beyond.values()))
         self.assertEqual(counts["clamped_cells"],
                          sum(s["clamped"] for s in manifest["evaluator_summaries"].values()))
         self.assertGreater(counts["clamped_cells"], 0)  # the example's low spins leave the mesh

@@ -16,7 +16,7 @@ SOURCE_DIR = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__)
 PROGRAM_DIR = os.environ.get("PROGRAM_DIR", "")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
 
-from sdstudy import cache, chain, cli, config, deck, plots  # noqa: E402
+from sdstudy import cache, chain, cli, config, deck, plots, steps  # noqa: E402
 from sdstudy.errors import ConfigError  # noqa: E402
 
 MESH = "-1.0 1.0 1.0\n0.5 0.5 1.0\n0 0 0 1 0 0\n"
@@ -317,6 +317,47 @@ class PngCheck(unittest.TestCase):
                         f.write(data)
                     self.assertEqual(plots.png_complete(path), complete)
             self.assertFalse(plots.png_complete(os.path.join(tmp, "missing")))
+
+
+class CellTrust(unittest.TestCase):
+    """What the tool reads of the evaluators' trust counts and finite-size flags."""
+
+    OLD = ("decayout_pb196a: summary: 153 of 806 cells clamped to the GOE mesh edge, 0 action "
+           "cells in the visited range set by no line (S = 0 used), 2 NaN cells")
+    TRUST = ("; trust: 253 cells beyond the finite-size limit x_limit (nn 201, nstep 100), "
+             "clamped x below 150 above 0, clamped y below 3 above 1, largest lookup error 0.0771")
+
+    def test_the_summary_line_old_part_and_trust_part(self):
+        for line, trust in ((self.OLD, {}), (self.OLD + self.TRUST, {
+                "beyond_x_limit": 253, "clamped_below_x": 150, "clamped_above_x": 0,
+                "clamped_below_y": 3, "clamped_above_y": 1, "max_lookup_error": 0.0771})):
+            with self.subTest(trust=bool(trust)):
+                m = steps.SUMMARY_PATTERN.search(line)
+                self.assertEqual(m.groups(), ("153", "806", "0", "2"))  # the old reading holds
+                self.assertEqual(steps.trust_counts(line), trust)
+
+    @staticmethod
+    def row(e, spin, x, y, flag):
+        return {"E_MeV": e, "spin": spin, "x": x, "y": y, "finite_size": flag}
+
+    def test_cells_beyond_the_limit_where_they_lie_and_the_order_that_covers_them(self):
+        # nstep 100: nn = 10^x (1 + 10^y) 10/2 = 10 at (0, 0), 550 at (1, 1), 5 10^16 at
+        # (15, 1) given as a power of ten.
+        rows = [self.row("3", "22", "0", "0", "1"), self.row("4", "30", "1", "1", "1"),
+                self.row("0", "2", "-6", "0", "0"), self.row("0", "0", "nan", "nan", "")]
+        self.assertEqual(steps.cells_beyond_limit(rows, 100),
+                         (2, 3, "550", "E 3 to 4 MeV, spins 22 to 30"))
+        self.assertIsNone(steps.cells_beyond_limit(rows[2:], 100))
+        self.assertIsNone(steps.cells_beyond_limit([{"x": "1", "y": "0"}], 100))  # older CSV
+        curve = [self.row("", "", "1.5", "0.3", "1"), self.row("", "", "15", "1", "1")]
+        self.assertEqual(steps.cells_beyond_limit(curve, 100),
+                         (2, 2, "10^16.7", "x 1.50 to 15.00"))
+
+    def test_the_limit_is_goe_pouts(self):
+        # log10(2 nn/((1 + 10^y) sqrt(nstep))): log10 5 for nn 50, nstep 100, y 0; at y = 400
+        # the 1 vanishes without an overflow.
+        self.assertAlmostEqual(plots.finite_size_x_limit(50, 100, 0.0), 0.69897000, places=7)
+        self.assertAlmostEqual(plots.finite_size_x_limit(50, 100, 400.0), 1.0 - 400.0, places=9)
 
 
 class OuterHandler(unittest.TestCase):
