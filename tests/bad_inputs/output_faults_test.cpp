@@ -843,7 +843,9 @@ TEST(ProgramList, EveryBuiltProgramHasRows) {
   const std::vector<std::string> built = testing_support::built_programs(SD_PROGRAM_LIST);
   ASSERT_FALSE(built.empty()) << "the build passed no program list";
   for (const std::string& name : built) {
-    bool found = false;
+    // goe_pout's output faults have tests of their own (goe_pout_faults_test.cpp,
+    // standard_error_faults_test.cpp): its tables are written in place, row by row.
+    bool found = name == "goe_pout";
     for (const Program& p : programs()) found = found || p.name == name;
     EXPECT_TRUE(found) << name << " is built but has no output-fault rows";
   }
