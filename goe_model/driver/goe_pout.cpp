@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "finite_size.h"
+#include "hamiltonian.h"
 #include "mesh.h"
 #include "output_file.h"
 #include "shared_block.h"
@@ -90,6 +91,24 @@ class DirectoryLock {
   int fd_ = -1;
 };
 
+// One added line on standard error when the run draws more deviates than the period of
+// the model's generator: every realisation after the first period's worth repeats the
+// draws of an earlier one (its matrix comes out correlated with that one's, or equal to
+// it when the period is a multiple of the draws per realisation).
+void warn_generator_period(const Deck& deck, int n_x) {
+  const double per_realisation = 2.0 * (double)setmat_pairs(deck.nn);
+  const double realisations = (double)deck.nstep * (double)n_x;
+  if (per_realisation <= 0 || per_realisation * realisations <= (double)kGeneratorPeriod) return;
+  const double fresh = std::floor((double)kGeneratorPeriod / per_realisation);
+  std::fprintf(stderr,
+               "goe_pout: generator warning: the run draws %.4g deviates, %.2f periods of the "
+               "model's generator (2^31 - 2); %.0f of its %.0f realisations repeat earlier "
+               "draws (the ensemble engine's streams do not repeat)\n",
+               per_realisation * realisations,
+               per_realisation * realisations / (double)kGeneratorPeriod, realisations - fresh,
+               realisations);
+}
+
 // The two mesh lines that head both tables.
 std::string mesh_lines(const Deck& deck) {
   return mesh_line(deck.gdown_low, deck.gdown_high, deck.gdown_step) +
@@ -147,6 +166,7 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
   // Added lines on standard error when the mesh passes nn's reach: the warning and its table.
   warn_finite_size(deck, engine.max_order());
+  if (engine.draws_model_stream()) warn_generator_period(deck, n_x);
 
   DirectoryLock lock;
   if (!lock.take()) return 1;

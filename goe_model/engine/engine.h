@@ -103,6 +103,10 @@ class Engine {
   // sample, say. The driver refuses the run with it before any file is created.
   virtual std::string refusal() const { return ""; }
 
+  // Whether the engine draws from the model's single generator stream (dseed), whose
+  // period the driver checks the run's draws against.
+  virtual bool draws_model_stream() const { return true; }
+
   // The largest order nn and realisation count nstep the engine takes.
   virtual int max_order() const { return NMAX; }
   virtual int max_realisations() const { return NTRY; }

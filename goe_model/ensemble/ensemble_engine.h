@@ -27,6 +27,7 @@ class EnsembleEngine : public Engine {
   explicit EnsembleEngine(const EngineSettings& settings);
 
   std::string refusal() const override;
+  bool draws_model_stream() const override { return false; }
   int max_order() const override;
   WeightsStatus weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
   void inner_scan(const float* ws, const InnerMoments& out) override;

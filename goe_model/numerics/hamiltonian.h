@@ -36,6 +36,10 @@ extern double dseed;
 // 2^31 - 1). Advances `seed` and returns seed/2147483711 rounded to float, in (0, 1).
 float random(double& seed);
 
+// The period of the generator: the multiplier 16807 is a primitive root of 2^31 - 1, so
+// the state runs through all 2^31 - 2 non-zero residues before it repeats.
+constexpr long long kGeneratorPeriod = 2147483646LL;
+
 // Number of deviate pairs one setmat call of order n draws.
 inline long long setmat_pairs(int n) {
   return n < 2 ? 0 : (long long)n * (n - 1) / 2 + 2LL * n - 3;
