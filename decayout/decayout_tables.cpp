@@ -72,7 +72,11 @@ namespace {
 
 bool read_goe(const Config& cfg) {
   FILE* in = tables::open_table(cfg.goe_table);
-  if (!in) return false;
+  if (!in) {
+    std::fprintf(stderr, "GOE table %s: the environment variable GOE_TABLE_PATH sets it\n",
+                 cfg.goe_table);
+    return false;
+  }
   tables::GoeReader reader{cfg.goe_table, kGoeRows, kGoeCols};
   tables::GoeRead read;
   read.row_length = goe_row_length;
