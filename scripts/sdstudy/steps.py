@@ -471,7 +471,10 @@ def engines_of(goe_pout):
     """The engine names `goe_pout --help` lists under --engine ("      fast: ...")."""
     text = help_text(goe_pout)
     at = text.find("--engine")
-    return re.findall(r"^ {6}([A-Za-z0-9_-]+): ", text[at:], re.M) if at >= 0 else []
+    if at < 0:
+        return []
+    end = text.find("\n  -", at)  # the next option
+    return re.findall(r"^ {6}([A-Za-z0-9_-]+): ", text[at:end if end >= 0 else None], re.M)
 
 
 def check_engine(study, goe_pout):

@@ -16,7 +16,7 @@ SOURCE_DIR = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__)
 PROGRAM_DIR = os.environ.get("PROGRAM_DIR", "")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
 
-from sdstudy import cache, chain, cli, config, deck, plots  # noqa: E402
+from sdstudy import cache, chain, cli, config, deck, plots, steps  # noqa: E402
 from sdstudy.errors import ConfigError  # noqa: E402
 
 MESH = "-1.0 1.0 1.0\n0.5 0.5 1.0\n0 0 0 1 0 0\n"
@@ -229,6 +229,49 @@ class ConfigSchema(Fixture):
         s = self.study(self.config_text.replace('"inputs/pb196_minima_d_min24"', '""'))
         self.assertNotIn("emwidth_pb196d_sd24", [step.program for step in s.steps])
         self.assertIn("emwidth_pb196d_den10", [step.program for step in s.steps])
+
+
+class EngineCheck(Fixture):
+    """The engine and the options a config sets, held against what goe_pout --help lists,
+    before anything runs."""
+
+    HELP_WITH_ENGINES = ("Options:\n  --standard-error FILE\n    also write FILE\n"
+                         "  --engine NAME\n    the engine (default: fast):\n"
+                         "      fast: the fast one\n      reference: the plain one\n"
+                         "  --seed N\n    the seed\n      note: not an engine\n")
+    HELP_BEFORE_ENGINES = "Options:\n  --standard-error FILE\n    also write FILE\n"
+
+    def goe_pout(self, help_text):
+        path = os.path.join(self.tmp, f"goe_pout_{len(help_text)}")
+        with open(path, "w") as f:
+            f.write(f"#!/bin/sh\ncat <<'EOT'\n{help_text}EOT\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def test_engines_and_options(self):
+        cases = [  # (help, [goe] lines, the message contains; "" = accepted)
+            (self.HELP_WITH_ENGINES, "", ""),
+            (self.HELP_WITH_ENGINES, 'engine = "reference"\nseed = 3', ""),
+            (self.HELP_BEFORE_ENGINES, 'engine = "fast"', ""),
+            (self.HELP_WITH_ENGINES, 'engine = "note"',
+             "[goe] engine: 'note': {goe_pout} does not run it (it has fast, reference)"),
+            (self.HELP_BEFORE_ENGINES, 'engine = "reference"',
+             "[goe] engine: 'reference': {goe_pout} does not run it (it has no --engine"),
+            (self.HELP_WITH_ENGINES, "max_nn = 300",
+             "[goe] max_nn: {goe_pout} takes no --max-nn (built before it)"),
+            (self.HELP_BEFORE_ENGINES, "seed = 3", "[goe] seed: {goe_pout} takes no --seed"),
+        ]
+        for help_text, lines, message in cases:
+            with self.subTest(lines=lines, engines="--engine" in help_text):
+                goe_pout = self.goe_pout(help_text)
+                s = self.study(self.config_text.replace("[goe]", "[goe]\n" + lines))
+                if not message:
+                    steps.check_engine(s, goe_pout)
+                    continue
+                with self.assertRaises(ConfigError) as e:
+                    steps.check_engine(s, goe_pout)
+                self.assertIn(message.format(goe_pout=goe_pout), str(e.exception))
+                self.assertEqual(e.exception.status, 2)
 
 
 class ChainTable(unittest.TestCase):
