@@ -109,6 +109,8 @@ missing=()
   command -v cmake >/dev/null || missing+=(cmake)
   command -v g++ >/dev/null || missing+=(g++)
   command -v make >/dev/null || missing+=(make)
+  # Ninja brings a build with nothing to do down to a fraction of a second (make: seconds)
+  command -v ninja >/dev/null || missing+=(ninja-build)
 }
 [ -n "$BIN_DIR" ] && NO_INSTALL=1  # installed programs: no root on a cluster
 command -v python3 >/dev/null || missing+=(python3)
@@ -134,10 +136,14 @@ else
   t0=$(date +%s%N)
   # Configured once; afterwards the build reconfigures itself when a CMakeLists.txt changed
   # (a build directory made before the target sd_programs existed is configured again).
-  # Every program in one build pass (the target sd_programs).
+  # Every program in one build pass (the target sd_programs). A new build directory uses
+  # Ninja when it is there (and CMAKE_GENERATOR does not choose another).
+  generator=()
+  [ ! -f "$BUILD/CMakeCache.txt" ] && [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null &&
+    generator=(-G Ninja)
   configure() {
-    cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      -DSUBSYSTEMS="emwidth;goe_model;decayout;spin_shift" >>"$log" 2>&1
+    cmake -S "$REPO" -B "$BUILD" ${generator[@]+"${generator[@]}"} -DCMAKE_BUILD_TYPE=Release \
+      -DBUILD_TESTING=OFF -DSUBSYSTEMS="emwidth;goe_model;decayout;spin_shift" >>"$log" 2>&1
   }
   build() { cmake --build "$BUILD" -j2 --target sd_programs >>"$log" 2>&1; }
   : >"$log"

@@ -85,7 +85,7 @@ class ConfigErrors(StudyCase):
         # a mistyped key or section runs another study than the one configured
         ("threads = 0 ", "thread = 2 ", "[programs] thread: unknown key (did you mean "
                                         "`threads`?)"),
-        ('dir = ""', 'dirs = ""', "[cache] dirs: unknown key (did you mean `dir`?)"),
+        ('[cache]\n', '[cache]\ndirs = "x"\n', "[cache] dirs: unknown key (did you mean `dir`?)"),
         ("action_b = ", 'action_B = "inputs/pb196a_action.act"\naction_b = ',
          "[pb196] action_B: unknown key (did you mean `action_b`?)"),
         ("[goe]", "[goe_settings]\nnn = 5\n[goe]", "[goe_settings]: unknown section (did you "
@@ -390,8 +390,8 @@ class TrustFaults(StudyCase):
         argv = command_line_of(next_line[0].removeprefix("next: "))
         self.assertEqual(argv[1:], ["run", "second/study.toml"])  # as the user would type it
         edit = os.path.join(self.tmp, "second", "study.toml")
-        write_text(edit, open(edit).read().replace('["pb196a", "pb196b", "pb196d", "tb151"]',
-                                                   '["tb151"]'))
+        write_text(edit, read_bytes(edit).decode().replace(
+            '["pb196a", "pb196b", "pb196d", "tb151"]', '["tb151"]'))
         r = subprocess.run([sys.executable, *argv, "--programs", PROGRAM_DIR], cwd=self.tmp,
                            capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
