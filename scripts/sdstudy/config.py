@@ -127,7 +127,7 @@ class Study:
         """The GOE cache directory ("" for none) and what chose it, for the run's record."""
         configured = self.value("cache", "dir")
         if no_cache:
-            return "", "off (--no-cache)"
+            return "", "--no-cache"
         if option is not None:
             if not option:
                 raise ConfigError("command line", "--cache", "empty (--no-cache runs without "
@@ -135,7 +135,7 @@ class Study:
             return os.path.abspath(option), "--cache"
         if configured:
             return os.path.join(base, configured), f"[cache] dir of {self.path}"
-        return cache.user_cache_dir(), "the user's cache (XDG_CACHE_HOME, else ~/.cache)"
+        return cache.user_cache_dir(), "the user's cache, shared by every study"
 
     def error(self, key, reason):
         return ConfigError(self.path, key, reason)

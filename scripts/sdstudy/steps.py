@@ -348,7 +348,7 @@ def run_goe(run, step):
         command = record["command"] = goe_command(study, goe_pout, with_stderr)
         run.run_program(name, target, with_parallel_run(study, command), files, stdin=deck,
                         env=with_threads(study),
-                        note="" if entry else f"  (computed; cache {study.cache_origin})")
+                        note="" if entry else f"  (computed; no cache: {study.cache_origin})")
         if entry:
             log = run.log_name(name)
             stored = {f: os.path.join(target, f) for f in files}

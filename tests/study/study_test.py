@@ -403,14 +403,14 @@ class TrustFaults(StudyCase):
         entry_files = sorted(os.listdir(os.path.join(self.cache, key)))
         status, out, err = self.run_study("--no-cache")
         self.assertEqual(status, 0, out + err)
-        self.assertIn("GOE cache: none (off (--no-cache))", out)
-        self.assertIn("(computed; cache off (--no-cache))", out)
+        self.assertIn("GOE cache: none (--no-cache)", out)
+        self.assertIn("(computed; no cache: --no-cache)", out)
         self.assertNotIn("(cached", out)
         self.assertEqual(os.listdir(self.cache), [key])
         self.assertEqual(sorted(os.listdir(os.path.join(self.cache, key))), entry_files)
         manifest = self.manifest(run_dir_of(out))
         self.assertEqual(manifest["goe_tables"]["tb151"]["cache"], "off")
-        self.assertEqual(manifest["goe_cache"], {"dir": None, "chosen_by": "off (--no-cache)"})
+        self.assertEqual(manifest["goe_cache"], {"dir": None, "chosen_by": "--no-cache"})
         self.assertEqual(manifest["goe_tables"]["tb151"]["command"],
                          [os.path.join(PROGRAM_DIR, "goe_pout"), "--standard-error",
                           "pout_stderr.table", "--engine", "fast"])

@@ -207,7 +207,7 @@ class ConfigSchema(Fixture):
                 os.path.expanduser("~"), ".cache", "sd_decayout", "goe"), "the user's cache"),
             (self.config_text, "elsewhere", False, user, os.path.abspath("elsewhere"),
              "--cache"),
-            (self.config_text, None, True, user, "", "off (--no-cache)"),
+            (self.config_text, None, True, user, "", "--no-cache"),
         ]
         saved = os.environ.get("XDG_CACHE_HOME")
         self.addCleanup(lambda: os.environ.pop("XDG_CACHE_HOME", None) if saved is None
