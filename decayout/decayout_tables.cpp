@@ -73,7 +73,8 @@ namespace {
 bool read_goe(const Config& cfg) {
   FILE* in = tables::open_table(cfg.goe_table);
   if (!in) {
-    std::fprintf(stderr, "GOE table %s: the environment variable GOE_TABLE_PATH sets it\n",
+    std::fprintf(stderr,
+                 "%s: the GOE table: the environment variable GOE_TABLE_PATH sets its path\n",
                  cfg.goe_table);
     return false;
   }
