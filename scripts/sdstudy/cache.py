@@ -4,7 +4,9 @@ One cache serves every study of a user: $XDG_CACHE_HOME/sd_decayout/goe, or
 ~/.cache/sd_decayout/goe when that is unset (a study may name another with [cache] dir or
 --cache, or run without one, --no-cache). The key covers everything that decides a table:
 the deck's bytes, goe_pout's version (and its checksum for a modified build), the engine
-and each engine option set. An entry is a directory <cache>/<key>/ holding the tables, goe_pout's log, the deck, and
+and each engine option set.
+
+An entry is a directory <cache>/<key>/ holding the tables, goe_pout's log, the deck, and
 entry.json: the size and SHA-256 of every file, and the goe_pout version and engine that
 made it. An entry is used only when entry.json reads and every file it lists is there with
 its size and checksum; anything else is reported on one line naming the entry and the file,
