@@ -160,8 +160,13 @@ status=$?
 check "sd_decayout_example --help exits 0 (status $status)" test $status -eq 0
 check "sd_decayout_example --help prints its usage" \
   grep -q "^Usage: sd_decayout_example \[--no-cache | --cache DIR\]" "$help_dir/help.out"
-check "sd_decayout_example --help runs nothing ($(ls "$help_dir" | tr '\n' ' '))" \
-  test "$(ls "$help_dir")" = help.out
+(cd "$help_dir" && "$prefix/bin/sd_decayout_example" --frobnicate >wrong.out 2>&1)
+status=$?
+check "sd_decayout_example --frobnicate: a usage error, status 2 (status $status)" test $status -eq 2
+check "an unknown argument is named ($(cat "$help_dir/wrong.out"))" \
+  grep -q -x "sd_decayout_example: unknown argument '--frobnicate' (see --help)" "$help_dir/wrong.out"
+check "sd_decayout_example --help and a wrong argument run nothing ($(ls "$help_dir" | tr '\n' ' '))" \
+  test "$(ls "$help_dir" | tr '\n' ' ')" = "help.out wrong.out "
 
 # ---- the environment module from the moved prefix ---------------------------------------
 module_init=""
