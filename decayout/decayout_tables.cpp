@@ -86,7 +86,12 @@ namespace {
 
 bool read_goe(const Config& cfg) {
   FILE* in = tables::open_table(cfg.goe_table);
-  if (!in) return false;
+  if (!in) {
+    std::fprintf(stderr,
+                 "%s: the GOE table: the environment variable GOE_TABLE_PATH sets its path\n",
+                 cfg.goe_table);
+    return false;
+  }
   const tables::GoeReader reader = goe_reader_of(cfg);
   tables::GoeRead read;
   read.row_length = goe_row_length;

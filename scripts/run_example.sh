@@ -4,9 +4,12 @@
 # (examples/example.toml): the four EM-width programs, the GOE model on the 196Pb and 151Tb
 # decks, the 151Tb action table converter, the five evaluators, the CSV results and the
 # plots. Everything goes into a fresh directory output/example-<date-time>/ inside the
-# repository; GOE tables are kept in output/goe_cache/ and reused while the decks and
-# goe_pout stay the same.
+# repository; GOE tables are kept in the user's GOE cache ($XDG_CACHE_HOME/sd_decayout/goe,
+# else ~/.cache/sd_decayout/goe), shared with every study of sd_study, and reused while the
+# decks and goe_pout stay the same. The build is configured once and then only brought up
+# to date (one build pass over the programs): a second run takes seconds.
 #
+# Options: --help; --no-cache (compute every GOE table); --cache DIR (another GOE cache).
 # Environment (all optional):
 #   EXAMPLE_QUICK=1             reduced GOE decks (few small matrices): the chain in seconds
 #   EXAMPLE_OUTPUT_ROOT=DIR     where the run directories and the GOE cache go (default output/)
@@ -19,6 +22,62 @@
 #                               installed command sd_decayout_example sets this, the inputs
 #                               and the output root)
 set -uo pipefail
+
+NAME=${EXAMPLE_COMMAND_NAME:-$(basename "$0")}
+usage() {
+  cat <<EOT
+Usage: $NAME [--no-cache | --cache DIR]
+
+Runs the decay-out chain on the example inputs with the study tool sd_study: the EM-width
+programs, the GOE model on the 196Pb and 151Tb decks, the 151Tb action converter, the
+evaluators, the CSV results and the plots, in a fresh run directory
+<output root>/example-<date-time>/; it ends by listing what it wrote.
+EOT
+  if [ -z "${EXAMPLE_BIN_DIR:-}" ]; then
+    cat <<EOT
+From the source tree it first builds the programs (build-example/; configured once, then
+brought up to date) and installs what is missing with apt-get (cmake, g++, make, python3,
+gnuplot-nox).
+EOT
+  fi
+  cat <<EOT
+
+GOE tables come from the user's GOE cache, shared with every study of sd_study
+(\$XDG_CACHE_HOME/sd_decayout/goe, else ~/.cache/sd_decayout/goe), when the deck,
+goe_pout and its engine are the same: a second run takes seconds.
+
+Options:
+  --help         this text; nothing runs
+  --no-cache     compute every GOE table (none taken from a cache, none stored)
+  --cache DIR    the GOE cache DIR instead of the user's
+
+Environment (all optional):
+  EXAMPLE_QUICK=1           reduced GOE decks (few small matrices): the chain in seconds
+  EXAMPLE_OUTPUT_ROOT=DIR   where the run directories go (default: ${DEFAULT_OUTPUT_ROOT})
+  EXAMPLE_INPUT_DIR=DIR     take the inputs (same names as the examples) from DIR
+  EXAMPLE_NO_INSTALL=1      never call apt-get (plots are skipped without gnuplot)
+EOT
+  if [ -z "${EXAMPLE_BIN_DIR:-}" ]; then
+    cat <<EOT
+  EXAMPLE_BUILD_DIR=DIR     build directory (default: build-example/)
+  EXAMPLE_PREBUILT_BIN=DIR  take the programs from DIR (nothing is built)
+  EXAMPLE_BIN_DIR=DIR       run installed programs from DIR (e.g. /usr/bin): nothing built
+EOT
+  fi
+}
+
+DEFAULT_OUTPUT_ROOT=${EXAMPLE_DEFAULT_OUTPUT_ROOT:-output/ in the source tree}
+cache_args=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h | --help) usage; exit 0 ;;
+    --no-cache) cache_args=(--no-cache); shift ;;
+    --cache)
+      [ $# -ge 2 ] && [ -n "$2" ] || { echo "$NAME: --cache needs a directory (see --help)" >&2; exit 2; }
+      cache_args=(--cache "$2"); shift 2 ;;
+    *) echo "$NAME: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+  esac
+done
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 BIN_DIR=${EXAMPLE_BIN_DIR:-}
@@ -52,6 +111,8 @@ missing=()
   command -v make >/dev/null || missing+=(make)
   # counter-based streams of goe_pout's ensemble engine (header-only)
   [ -f /usr/include/Random123/philox.h ] || missing+=(librandom123-dev)
+  # Ninja brings a build with nothing to do down to a fraction of a second (make: seconds)
+  command -v ninja >/dev/null || missing+=(ninja-build)
 }
 [ -n "$BIN_DIR" ] && NO_INSTALL=1  # installed programs: no root on a cluster
 command -v python3 >/dev/null || missing+=(python3)
@@ -75,12 +136,25 @@ else
   mkdir -p "$OUT_ROOT" || { echo "cannot create $OUT_ROOT" >&2; exit 1; }
   log=$OUT_ROOT/build-example.log
   t0=$(date +%s%N)
-  # The programs to build: the list the configured build writes (bin/sd_programs.txt).
-  if ! { cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-           -DSUBSYSTEMS="emwidth;goe_model;decayout;spin_shift" >"$log" 2>&1 &&
-         mapfile -t programs <"$BUILD/bin/sd_programs.txt" 2>>"$log" &&
-         [ ${#programs[@]} -gt 0 ] &&
-         cmake --build "$BUILD" -j2 --target "${programs[@]}" >>"$log" 2>&1; }; then
+  # Configured once; afterwards the build reconfigures itself when a CMakeLists.txt changed
+  # (a build directory made before the target sd_programs existed is configured again).
+  # Every program in one build pass (the target sd_programs). A new build directory uses
+  # Ninja when it is there (and CMAKE_GENERATOR does not choose another).
+  generator=()
+  [ ! -f "$BUILD/CMakeCache.txt" ] && [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null &&
+    generator=(-G Ninja)
+  configure() {
+    cmake -S "$REPO" -B "$BUILD" ${generator[@]+"${generator[@]}"} -DCMAKE_BUILD_TYPE=Release \
+      -DBUILD_TESTING=OFF -DSUBSYSTEMS="emwidth;goe_model;decayout;spin_shift" >>"$log" 2>&1
+  }
+  build() { cmake --build "$BUILD" -j2 --target sd_programs >>"$log" 2>&1; }
+  : >"$log"
+  if [ -f "$BUILD/CMakeCache.txt" ]; then
+    build || { configure && build; }
+  else
+    configure && build
+  fi
+  if [ $? -ne 0 ]; then
     printf '%-58s FAILED (see %s)\n' "build (cmake, $(basename "$BUILD"))" "$log"
     tail -n 15 "$log"
     exit 1
@@ -92,4 +166,4 @@ fi
 
 # ---- the study --------------------------------------------------------------------------
 exec python3 "$STUDY" run "$CONFIG" --programs "$PROGRAMS" --inputs "$EXAMPLES" \
-  --output-root "$OUT_ROOT" --cache "$OUT_ROOT/goe_cache"
+  --output-root "$OUT_ROOT" ${cache_args[@]+"${cache_args[@]}"}

@@ -46,6 +46,9 @@ installed libclang-rt-dev || missing+=(libclang-rt-dev)
 # Open MPI, for goe_pout's runs over several ranks and their tests
 installed libopenmpi-dev || missing+=(libopenmpi-dev)
 command -v mpiexec >/dev/null || missing+=(openmpi-bin)
+# Environment Modules, for the install test's load of the suite's module (or Lmod)
+[ -f /usr/share/modules/init/bash ] || [ -f /usr/share/lmod/lmod/init/bash ] ||
+  missing+=(environment-modules)
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null || exit 1
 fi

@@ -141,6 +141,9 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
   std::printf("  nstep =  %d nn =  %d\n", deck.nstep, deck.nn);
   if (deck.nn > engine.max_order()) {
     std::printf(" Input dim (nn) exceeds the limit (NMAX), stop!\n");
+    std::fflush(stdout);  // the line above first on a terminal that shows both streams
+    std::fprintf(stderr, "goe_pout: nn = %d exceeds the limit of this engine, %d\n", deck.nn,
+                 engine.max_order());
     return 1;
   }
   if (deck.nstep > engine.max_realisations()) {

@@ -1,5 +1,11 @@
 """GOE tables computed before, kept by the key of what made them.
 
+One cache serves every study of a user: $XDG_CACHE_HOME/sd_decayout/goe, or
+~/.cache/sd_decayout/goe when that is unset (a study may name another with [cache] dir or
+--cache, or run without one, --no-cache). The key covers everything that decides a table:
+the deck's bytes, goe_pout's version (and its checksum for a modified build), the engine
+and each engine option set.
+
 An entry is a directory <cache>/<key>/ holding the tables, goe_pout's log, the deck, and
 entry.json: the size and SHA-256 of every file, and the goe_pout version and engine that
 made it. An entry is used only when entry.json reads and every file it lists is there with
@@ -16,7 +22,22 @@ import tempfile
 
 ENTRY_FILE = "entry.json"
 LOG_FILES = ("goe_pout.out", "goe_pout.err")
-DEFAULT_ENGINE = "default"  # goe_pout run without an engine option
+DEFAULT_ENGINE = "fast"  # goe_pout's engine when none is named
+
+
+def user_cache_dir():
+    """The user's GOE cache: $XDG_CACHE_HOME/sd_decayout/goe, or ~/.cache/sd_decayout/goe
+    (an XDG_CACHE_HOME that is empty or relative is ignored, as the XDG rules say)."""
+    base = os.environ.get("XDG_CACHE_HOME", "")
+    if not os.path.isabs(base):
+        base = os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(base, "sd_decayout", "goe")
+
+
+def engine_id(engine=DEFAULT_ENGINE, options=()):
+    """The engine and its options as one word for the key and the records:
+    "fast", or "ensemble seed=7 max_nn=300" (options as (name, value) pairs, those set)."""
+    return " ".join([engine] + [f"{name}={value}" for name, value in options])
 
 
 def sha256_of(path):
@@ -28,9 +49,10 @@ def sha256_of(path):
 
 
 def key_parts(deck_bytes, version, engine=DEFAULT_ENGINE, program_sha256=""):
-    """What a GOE table depends on, as (name, bytes) pairs in a fixed order. Options that
-    change the table (an engine, a seed, ...) are parts of their own; the default engine adds
-    none, so that the keys of the tables made without an engine option stay as they were."""
+    """What a GOE table depends on, as (name, bytes) pairs in a fixed order. `engine` is the
+    engine_id(): another engine or any option set is a part of its own; the default engine
+    without options adds none, so that the keys of the tables goe_pout made before it had
+    engines stay as they were."""
     parts = [("deck", deck_bytes), ("version", version.encode())]
     if engine != DEFAULT_ENGINE:
         parts.append(("engine", engine.encode()))

@@ -5,6 +5,7 @@ run). --debug shows the traceback of a failure as well."""
 import argparse
 import os
 import re
+import shlex
 import shutil
 import sys
 import time
@@ -94,11 +95,17 @@ mpi_ranks = 0      # 1 ... 4096: goe_pout under "mpirun -np <mpi_ranks>" (built 
 mpirun = "mpirun"   # the launcher, with any options of your site (split like a shell)
 
 [cache]
-# GOE tables computed before, keyed by the deck and the goe_pout version: a rerun after
-# changing an action or minima table does not recompute them. "" = no cache.
-dir = "goe_cache"
+# GOE tables computed before, keyed by the deck, the goe_pout version and its engine: a
+# rerun after changing an action or minima table does not recompute them, nor does another
+# study on the same deck. "" = the user's cache, shared by every study:
+# $XDG_CACHE_HOME/sd_decayout/goe (~/.cache/sd_decayout/goe). `run --no-cache` uses none.
+dir = ""
 
 [goe]
+engine = "fast"    # goe_pout --engine: "fast", or another that goe_pout --help lists
+# seed = 1         # engine options, passed to goe_pout only when set (they are parts of
+# max_nn = 1000    # the cache key); goe_pout --help says which engine takes which
+# bias_target = 0.5
 # Decks: "nstep nn" / x = log10(Gamma_down/D) low high step / y = log10(Gamma_S/Gamma_N)
 # low high step / "0 0 0 1 0 0". goe_pout warns when nn is too small for the x mesh.
 pb196_deck = "inputs/goe_pb196{quick}.deck"     # for pb196a and pb196b
@@ -126,7 +133,19 @@ action_d = "inputs/tb151d_action.act"
 """
 
 
+def as_typed(command_path):
+    """The command as the user would type it again: its bare name when the shell finds this
+    very command by it, else the path it was started by (relative to the working directory,
+    as typed)."""
+    name = os.path.basename(command_path)
+    found = shutil.which(name)
+    if found and os.path.realpath(found) == os.path.realpath(command_path):
+        return name
+    return command_path
+
+
 def init_study(place, directory, quick):
+    typed = directory
     directory = os.path.abspath(directory)
     if os.path.exists(directory) and (not os.path.isdir(directory) or os.listdir(directory)):
         raise ConfigError("init", directory, "exists and is not empty (init writes a new study)")
@@ -145,7 +164,8 @@ def init_study(place, directory, quick):
     except OSError as e:
         raise ToolError("init", e.filename or directory, e.strerror or str(e)) from None
     print(f"{config}: the config; {inputs}/: the example inputs to replace by your own")
-    print(f"next: {os.path.relpath(os.path.realpath(sys.argv[0]))} run {config}")
+    command = as_typed(sys.argv[0]) if sys.argv[0].endswith("sd_study") else "sd_study"
+    print(f"next: {shlex.join([command, 'run', os.path.join(typed, 'study.toml')])}")
     return 0
 
 
@@ -156,6 +176,8 @@ def run_study(place, study):
     with steps.Signals() as signals:
         run = steps.Run(study, place.program_list(study.program_dir), signals)
         print(f"run directory: {run.dir}", flush=True)
+        if any(step.goe_deck for step in study.steps):
+            print(f"GOE cache: {study.cache_dir or 'none'} ({study.cache_origin})", flush=True)
         try:
             try:
                 shutil.copyfile(study.path, run.path("config.toml"))
@@ -209,15 +231,24 @@ def finish(run, status):
 
 
 def plots_again(run_dir):
+    """Draws the plots of `run_dir` again and lists the files written, as the user named the
+    run directory."""
     if not os.path.isfile(os.path.join(run_dir, "manifest.json")):
         raise ConfigError("plots", run_dir, "not a run directory (no manifest.json)")
+    full = os.path.abspath(run_dir)
     try:
-        _, note = plots.draw_plots(os.path.abspath(run_dir))
+        pngs, note = plots.draw_plots(full)
     except plots.PlotError as e:
         raise StepError("plots (gnuplot)", e.png, e.reason) from None
     if note:
         print(note, file=sys.stderr)
         return 1
+    data = os.path.join(full, "plots")
+    written = pngs + sorted(os.path.join(data, n) for n in os.listdir(data)
+                            if not n.startswith(".") and os.path.isfile(os.path.join(data, n)))
+    for p in written:
+        print(f"  {os.path.join(run_dir, os.path.relpath(p, full)):<60s} "
+              f"{os.path.getsize(p):10d} bytes")
     return 0
 
 
@@ -259,7 +290,12 @@ def parser(place):
     p_run.add_argument("--inputs", metavar="DIR", help="take relative input paths from DIR "
                        "instead of the config's directory")
     p_run.add_argument("--output-root", metavar="DIR", help="overrides [study] output_root")
-    p_run.add_argument("--cache", metavar="DIR", help="overrides [cache] dir")
+    cache_choice = p_run.add_mutually_exclusive_group()
+    cache_choice.add_argument("--cache", metavar="DIR", help="the GOE cache (overrides [cache] "
+                              "dir; default: the user's, $XDG_CACHE_HOME/sd_decayout/goe or "
+                              "~/.cache/sd_decayout/goe)")
+    cache_choice.add_argument("--no-cache", action="store_true",
+                              help="compute every GOE table; take none from a cache, store none")
     p_plots = commands.add_parser(
         "plots", help="draw the plots of a run directory again",
         description="Draws the plots of RUNDIR from its results/, goe_*/ and manifest.json.")
@@ -272,7 +308,7 @@ def dispatch(place, args):
         return init_study(place, args.dir, args.quick)
     if args.command == "run":
         study = Study(args.config, args.inputs, args.output_root, args.programs, args.cache,
-                      default_program_dir=place.default_program_dir)
+                      default_program_dir=place.default_program_dir, no_cache=args.no_cache)
         return run_study(place, study)
     return plots_again(args.rundir)
 

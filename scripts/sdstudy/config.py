@@ -12,7 +12,7 @@ from dataclasses import dataclass
 
 import tomllib
 
-from . import chain, deck
+from . import cache, chain, deck
 from .errors import ConfigError
 
 
@@ -45,13 +45,23 @@ SCHEMA = {
         "mpirun": Value(str, default="mpirun"),
     },
     "cache": {
-        "dir": Value(str, default=""),  # "": no cache
+        "dir": Value(str, default=""),  # "": the user's cache (cache.user_cache_dir())
+    },
+    "goe": {
+        # goe_pout --engine NAME; the options below are passed only when set
+        "engine": Value(str, default=cache.DEFAULT_ENGINE, pattern=r"[A-Za-z0-9_-]+",
+                        pattern_hint="an engine name goe_pout --help lists"),
+        "seed": Value(int, low=0, high=2**63 - 1),
+        "bias_target": Value(float),
+        "max_nn": Value(int, low=1, high=2**31 - 1),
     },
 }
 for _k in chain.INPUTS:
     SCHEMA.setdefault(_k.section, {})[_k.key] = Value(str, default="")
-# Room for what the GOE model's options will bring ([goe] engine, seed, ...): a key added
-# here is checked like any other, and cache.key_parts() puts it into the cache key.
+# The engine options of [goe]: config key -> goe_pout option. Each one set is passed to
+# goe_pout and is a part of the cache key (cache.engine_id()); an option goe_pout does not
+# answer stops the study before anything runs.
+ENGINE_OPTIONS = {"seed": "--seed", "bias_target": "--bias-target", "max_nn": "--max-nn"}
 
 
 def nearest(word, known):
@@ -76,7 +86,7 @@ class Study:
     """A config read and checked: every path absolute, every needed file there."""
 
     def __init__(self, path, input_dir=None, output_root=None, programs=None, cache=None,
-                 default_program_dir=None):
+                 default_program_dir=None, no_cache=False):
         self.path = os.path.abspath(path)
         self.data = self._load()
         self._check_keys()
@@ -98,9 +108,10 @@ class Study:
             self.program_dir = os.path.join(base, program_dir)
         else:
             self.program_dir = default_program_dir() if default_program_dir else ""
-        cache_dir = self.value("cache", "dir")
-        self.cache_dir = os.path.abspath(cache) if cache else \
-            (os.path.join(base, cache_dir) if cache_dir else "")
+        self.cache_dir, self.cache_origin = self._cache(base, cache, no_cache)
+        self.engine = self.value("goe", "engine")
+        self.engine_options = [(key, self.value("goe", key)) for key in ENGINE_OPTIONS
+                               if self.value("goe", key) is not None]
 
         self.inputs = {}  # "section.key" -> absolute path; "" for a skipped optional one
         for k in chain.inputs_for(self.configurations):
@@ -111,6 +122,20 @@ class Study:
                 self.decks[k.name] = self._deck(k)
         given = {name for name, p in self.inputs.items() if p}
         self.steps = chain.steps_for(self.configurations, given)
+
+    def _cache(self, base, option, no_cache):
+        """The GOE cache directory ("" for none) and what chose it, for the run's record."""
+        configured = self.value("cache", "dir")
+        if no_cache:
+            return "", "--no-cache"
+        if option is not None:
+            if not option:
+                raise ConfigError("command line", "--cache", "empty (--no-cache runs without "
+                                                             "a cache)")
+            return os.path.abspath(option), "--cache"
+        if configured:
+            return os.path.join(base, configured), f"[cache] dir of {self.path}"
+        return cache.user_cache_dir(), "the user's cache, shared by every study"
 
     def error(self, key, reason):
         return ConfigError(self.path, key, reason)
@@ -156,6 +181,8 @@ class Study:
                 raise self.error(where, "missing")
             return spec.default
         v = table[key]
+        if spec.kind is float and isinstance(v, int) and not isinstance(v, bool):
+            v = float(v)  # 1 for 1.0
         if isinstance(v, bool) and spec.kind is not bool or not isinstance(v, spec.kind):
             raise self.error(where, f"expected {spec.kind.__name__}, found {v!r}")
         if spec.low is not None and not spec.low <= v <= spec.high:

@@ -21,6 +21,7 @@ import time
 
 from . import cache, chain, plots
 from . import deck as deck_format
+from .config import ENGINE_OPTIONS
 from .errors import ConfigError, Interrupted, StepError, ToolError
 
 # Messages with which a program of the suite ends on bad input (also caught when the exit
@@ -189,7 +190,7 @@ class Run:
 
     # ---- steps
 
-    def run_program(self, name, directory, command, outputs=(), stdin=None, env=None):
+    def run_program(self, name, directory, command, outputs=(), stdin=None, env=None, note=""):
         """Runs `command` in `directory`; fails on an exit status, an error message or a
         missing or empty output. Returns the log's path without .out/.err."""
         t0 = time.time()
@@ -217,7 +218,7 @@ class Run:
             if not os.path.isfile(p) or os.path.getsize(p) == 0:
                 self.fail(name, f"no {f}", p)
             self.outputs.append(p)
-        self.done(name, t0)
+        self.done(name, t0, note=note)
         return log
 
     def file_step(self, name, action):
@@ -261,6 +262,7 @@ class Run:
             "config": study.path,
             "configurations": study.configurations,
             "programs": study.program_dir,
+            "goe_cache": {"dir": study.cache_dir or None, "chosen_by": study.cache_origin},
             "program_versions": self.versions,
             "inputs": self.inputs,
             "goe_tables": self.goe,
@@ -307,9 +309,23 @@ def hand_over(run, step):
             shutil.copyfile(source, target)
 
 
+def goe_command(study, goe_pout, with_stderr):
+    """goe_pout with its options: the standard-error table when it writes one, the engine
+    when it has engines (check_programs() made sure it answers every option set)."""
+    command = [goe_pout]
+    if with_stderr:
+        command += ["--standard-error", chain.STDERR_TABLE]
+    if answers_option(goe_pout, "--engine"):
+        command += ["--engine", study.engine]
+    for key, value in study.engine_options:
+        command += [ENGINE_OPTIONS[key], str(value)]
+    return command
+
+
 def run_goe(run, step):
     """The GOE table of one deck into goe_<label>/: from the cache when an entry for the same
-    deck, goe_pout version and engine is there and intact, else computed (and stored)."""
+    deck, goe_pout version, engine and engine options is there and intact, else computed (and
+    stored)."""
     study = run.study
     deck = run.path("decks", os.path.basename(study.inputs[step.goe_deck]))
     target = run.path(step.directory)
@@ -326,7 +342,7 @@ def run_goe(run, step):
     with_stderr = answers_option(goe_pout, "--standard-error")
     files = chain.GOE_FILES + ((chain.STDERR_TABLE,) if with_stderr else ())
     version = version_of(goe_pout)
-    engine = cache.DEFAULT_ENGINE  # an engine option of goe_pout goes here and into the key
+    engine = cache.engine_id(study.engine, study.engine_options)
     dirty = "-dirty" in version or not version  # a modified build: its bytes say what it is
     key = cache.key_of(cache.key_parts(deck_bytes, version, engine,
                                        cache.sha256_of(goe_pout) if dirty else ""))
@@ -339,16 +355,19 @@ def run_goe(run, step):
         record.update(cached=True, cache="used")
     else:
         record.update(cached=False, cache="off" if not entry else "to be stored")
-        command = [goe_pout] + (["--standard-error", chain.STDERR_TABLE] if with_stderr else [])
+        command = record["command"] = goe_command(study, goe_pout, with_stderr)
         run.run_program(name, target, with_parallel_run(study, command), files, stdin=deck,
-                        env=with_threads(study))
+                        env=with_threads(study),
+                        note="" if entry else f"  (computed; no cache: {study.cache_origin})")
         if entry:
             log = run.log_name(name)
             stored = {f: os.path.join(target, f) for f in files}
             stored.update({"goe_pout.out": f"{log}.out", "goe_pout.err": f"{log}.err",
                            "deck": deck})
             record["cache"] = cache.store(study.cache_dir, key, stored, version, engine)
-            if record["cache"] != "stored":
+            if record["cache"] == "stored":
+                print(f"  (computed; stored in the GOE cache: {entry})", flush=True)
+            else:
                 run.warn(f"GOE cache {study.cache_dir}: "
                          f"{record['cache'].removeprefix('not stored: ')}; the table is kept "
                          f"in {target} only (not stored)")
@@ -531,12 +550,37 @@ def trust_counts(line):
 
 
 def check_programs(study):
-    """Every program the steps run is there and executable: before anything runs."""
+    """Every program the steps run is there and executable, and goe_pout takes the engine
+    and the options the config sets: before anything runs."""
     for step in study.steps:
         path = os.path.join(study.program_dir, step.program)
         if not os.access(path, os.X_OK):
             raise ConfigError("program", path, f"not found (set [programs] dir in {study.path}, "
                                                f"or --programs)")
+        if step.goe_deck:
+            check_engine(study, path)
+
+
+def engines_of(goe_pout):
+    """The engine names `goe_pout --help` lists under --engine ("      fast: ...")."""
+    text = help_text(goe_pout)
+    at = text.find("--engine")
+    if at < 0:
+        return []
+    end = text.find("\n  -", at)  # the next option
+    return re.findall(r"^ {6}([A-Za-z0-9_-]+): ", text[at:end if end >= 0 else None], re.M)
+
+
+def check_engine(study, goe_pout):
+    engines = engines_of(goe_pout)
+    if study.engine not in engines and (engines or study.engine != cache.DEFAULT_ENGINE):
+        known = f"it has {', '.join(engines)}" if engines else "it has no --engine option"
+        raise study.error("[goe] engine", f"'{study.engine}': {goe_pout} does not run it "
+                                          f"({known})")
+    for key, _ in study.engine_options:
+        if not answers_option(goe_pout, ENGINE_OPTIONS[key]):
+            raise study.error(f"[goe] {key}", f"{goe_pout} takes no {ENGINE_OPTIONS[key]} "
+                                              f"(built before it)")
 
 
 def run_chain(run):

@@ -572,8 +572,9 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         case Defect::long_line:
         case Defect::no_final_newline:
         case Defect::newline_blank_end: return kRuns;
-        case Defect::large_index:  // on standard output, before any file is written
-          return {1, "", false, " Input dim (nn) exceeds the limit (NMAX), stop!"};
+        case Defect::large_index:  // on standard output, before any file is written; the
+                                   // limit's value on an added line on standard error
+          return {1, "~nn = ", false, " Input dim (nn) exceeds the limit (NMAX), stop!"};
         case Defect::large_spin:
           return {1, "", false, " Input dim (nstep) exceeds the limit (NTRY), stop!"};
         case Defect::long_inner_mesh:  // checked before any file is created

@@ -44,10 +44,11 @@ struct ScriptRun {
 
 // Runs the example script with the reduced decks; its output under `root`.
 ScriptRun run_script(const std::string& root, const std::string& extra_env = "") {
-  std::string cmd = "cd '" + root + "' && EXAMPLE_QUICK=1 EXAMPLE_NO_INSTALL=1 " +
-                    "EXAMPLE_OUTPUT_ROOT='" + root + "/out' EXAMPLE_PREBUILT_BIN='" + PROGRAM_DIR +
-                    "' " + extra_env + " '" + SOURCE_DIR +
-                    "/scripts/run_example.sh' > script.log 2>&1";
+  // XDG_CACHE_HOME: a GOE cache of its own, never the user's (each table is computed).
+  std::string cmd = "cd '" + root + "' && EXAMPLE_QUICK=1 EXAMPLE_NO_INSTALL=1 XDG_CACHE_HOME='" +
+                    root + "/xdg' " + "EXAMPLE_OUTPUT_ROOT='" + root +
+                    "/out' EXAMPLE_PREBUILT_BIN='" + PROGRAM_DIR + "' " + extra_env + " '" +
+                    SOURCE_DIR + "/scripts/run_example.sh' > script.log 2>&1";
   int raw = std::system(cmd.c_str());
   ScriptRun r;
   r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;

@@ -356,6 +356,11 @@ TEST_P(GoeTablePath, VariableOrBuildTimePath) {
           testing_support::ends_with_report(r.err, "Unable to find file!!!!!!!!!\n", missing))
           << r.err;
       EXPECT_NE(r.err.find(missing + ": No such file or directory\n"), std::string::npos);
+      // and where the path comes from
+      EXPECT_NE(r.err.find(missing + ": the GOE table: the environment variable GOE_TABLE_PATH "
+                                     "sets its path\n"),
+                std::string::npos)
+          << r.err;
       EXPECT_FALSE(box.exists(p.table));
       EXPECT_FALSE(box.exists(p.detail));
       break;

@@ -20,6 +20,7 @@ using testing_support::Sandbox;
 
 const char kEcho1001[] =
     "  nstep =  10 nn =  1001\n Input dim (nn) exceeds the limit (NMAX), stop!\n";
+const char kLimit1001[] = "goe_pout: nn = 1001 exceeds the limit of this engine, 1000\n";
 
 std::vector<double> values_of(const std::string& line) {
   std::vector<double> v;
@@ -53,6 +54,7 @@ std::vector<std::vector<double>> blocks_of(const std::string& table, int n_x, in
 
 struct LimitCase {
   std::string name, deck, out;
+  std::string err = "";  // the added line with the limit's value
 };
 
 class Limits : public ::testing::TestWithParam<LimitCase> {};
@@ -64,6 +66,7 @@ TEST_P(Limits, MessageStatusAndFiles) {
   const RunResult r = box.run("goe_pout", c.deck);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
   // Every limit is checked before a file is created: an earlier table stays as it was.
   EXPECT_EQ(box.read("fort.13"), "old\n");
   EXPECT_FALSE(box.exists("fort.14"));
@@ -73,9 +76,10 @@ TEST_P(Limits, MessageStatusAndFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Limits,
     ::testing::Values(
-        LimitCase{"nn", "10 1001\n0 1 1\n0 1 1\n0 1 0 1 0 0\n", kEcho1001},
+        LimitCase{"nn", "10 1001\n0 1 1\n0 1 1\n0 1 0 1 0 0\n", kEcho1001, kLimit1001},
         LimitCase{"nn_before_nstep", "1001 1001\n0 1 1\n0 1 1\n0 1 0 1 0 0\n",
-                  "  nstep =  1001 nn =  1001\n Input dim (nn) exceeds the limit (NMAX), stop!\n"},
+                  "  nstep =  1001 nn =  1001\n Input dim (nn) exceeds the limit (NMAX), stop!\n",
+                  kLimit1001},
         LimitCase{"nstep", "1001 3\n0 1 1\n0 1 1\n0 1 0 1 0 0\n",
                   "  nstep =  1001 nn =  3\n Input dim (nstep) exceeds the limit (NTRY), stop!\n"},
         LimitCase{"inner_mesh", "1 3\n0 1 1\n-1 1 0.001\n0 1 0 1 0 0\n",

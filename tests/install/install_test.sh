@@ -8,13 +8,17 @@
 #   - goe_pout on a tiny deck and width_params_tb151a on small tables, run from the prefix
 #     in a directory of their own, exit 0 and write their tables;
 #   - the example chain runs from the prefix after the prefix has been moved (nothing is
-#     found through the install path compiled in or the source tree).
+#     found through the install path compiled in or the source tree);
+#   - the environment module, where it is installed, loads after the move and puts sd_study
+#     on PATH (with Environment Modules or Lmod installed; otherwise said and left out);
+#   - sd_decayout_example --help prints its usage and runs nothing.
 #   install_test.sh <cmake> <build dir> <source dir> <GOE_TABLE_PATH> <SANITIZE> <programs>
 # <programs>: the build's list of programs, comma-separated.
 set -u
 cmake=$1 build=$2 source=$3 goe_table_path=$4 sanitize=$5 programs=$6
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
+export XDG_CACHE_HOME=$tmp/xdg  # the GOE cache of these runs, never the user's
 failures=0 passes=0
 check() {  # check NAME COMMAND...
   local name=$1
@@ -46,13 +50,25 @@ check "bin holds the eleven programs, sd_study and sd_decayout_example only (has
 stray=$(find "$prefix" -type f -perm -u+x ! -path "$prefix/bin/*" \
   ! -path "$prefix/share/sd_decayout/run_example.sh")
 check "no executable outside bin/ but run_example.sh ($stray)" test -z "$stray"
+version=$(sed -n 's/^project(sd_decayout VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 for f in share/sd_decayout/examples/goe_pb196.deck share/sd_decayout/examples/tb151d_action.act \
-  share/sd_decayout/examples/pb196a.total share/doc/sd_decayout/README.md \
-  share/doc/sd_decayout/CHANGELOG.md share/sd_decayout/cluster/goe_pout.slurm \
-  share/sd_decayout/cluster/sd_decayout.modulefile share/sd_decayout/run_example.sh \
+  share/sd_decayout/examples/pb196a.total share/doc/sd-decayout/README.md \
+  share/doc/sd-decayout/CHANGELOG.md share/doc/sd-decayout/copyright \
+  share/sd_decayout/cluster/goe_pout.slurm share/sd_decayout/cluster/sd_decayout.modulefile \
+  "share/sd_decayout/modulefiles/sd_decayout/$version" share/sd_decayout/run_example.sh \
   share/sd_decayout/sdstudy/cli.py share/sd_decayout/sdstudy/chain.py; do
   check "installed $f" test -s "$prefix/$f"
 done
+# Documents under the package's name (sd-decayout), none under the project's.
+check "no share/doc/sd_decayout" test ! -e "$prefix/share/doc/sd_decayout"
+check "copyright: machine-readable, with its Files paragraph" \
+  grep -q -x "Files: \*" "$prefix/share/doc/sd-decayout/copyright"
+module=$prefix/share/sd_decayout/modulefiles/sd_decayout/$version
+check "module file: configured (no @ left), version $version" \
+  test -z "$(grep -n '@[A-Z_]*@' "$module")" -a -n "$(grep -x "set version $version" "$module")"
+# goe_pout's MPI: loaded by the module, or the module says why there is none to load.
+check "module file: loads the MPI of goe_pout or says why not" \
+  grep -q -E '^module load |no MPI module to load|no module to load' "$module"
 # The study tool: the command in bin/, its package and the build's program list in the data
 # directory (one directory, no compiled leftovers).
 check "sd_programs.txt lists the programs of the build" \
@@ -130,6 +146,47 @@ check "sd_study --version from the prefix says the project's version" \
 check "the chain's manifest has the versions of every program of the list" \
   test "$(python3 -c 'import json, sys; print(",".join(sorted(json.load(open(sys.argv[1]))["program_versions"])))' \
     "$run_dir/manifest.json" 2>/dev/null)" = "$(echo "$programs" | tr ',' '\n' | LC_ALL=C sort | paste -sd,)"
+check "init prints the next command as typed ($(tail -n 1 "$chain/init.out"))" \
+  test "$(tail -n 1 "$chain/init.out")" = "next: $prefix/bin/sd_study run mystudy/study.toml"
+(cd "$chain" && PATH=$prefix/bin:$PATH sd_study init second >init2.out 2>&1)
+check "init names sd_study alone when PATH finds it ($(tail -n 1 "$chain/init2.out"))" \
+  test "$(tail -n 1 "$chain/init2.out")" = "next: sd_study run second/study.toml"
+
+# sd_decayout_example --help: its usage, status 0, nothing run or made.
+help_dir=$tmp/help
+mkdir -p "$help_dir"
+(cd "$help_dir" && "$prefix/bin/sd_decayout_example" --help >help.out 2>&1)
+status=$?
+check "sd_decayout_example --help exits 0 (status $status)" test $status -eq 0
+check "sd_decayout_example --help prints its usage" \
+  grep -q "^Usage: sd_decayout_example \[--no-cache | --cache DIR\]" "$help_dir/help.out"
+(cd "$help_dir" && "$prefix/bin/sd_decayout_example" --frobnicate >wrong.out 2>&1)
+status=$?
+check "sd_decayout_example --frobnicate: a usage error, status 2 (status $status)" test $status -eq 2
+check "an unknown argument is named ($(cat "$help_dir/wrong.out"))" \
+  grep -q -x "sd_decayout_example: unknown argument '--frobnicate' (see --help)" "$help_dir/wrong.out"
+check "sd_decayout_example --help and a wrong argument run nothing ($(ls "$help_dir" | tr '\n' ' '))" \
+  test "$(ls "$help_dir" | tr '\n' ' ')" = "help.out wrong.out "
+
+# ---- the environment module from the moved prefix ---------------------------------------
+module_init=""
+for f in /usr/share/modules/init/bash /usr/share/lmod/lmod/init/bash; do
+  [ -f "$f" ] && { module_init=$f; break; }
+done
+if [ -n "$module_init" ]; then
+  loaded=$(env -i HOME="$HOME" PATH=/usr/bin:/bin bash -c "source '$module_init' &&
+    module use '$prefix/share/sd_decayout/modulefiles' && module load sd_decayout &&
+    command -v sd_study && echo \"\$SD_DECAYOUT_EXAMPLES\"" 2>&1)
+  check "module load sd_decayout: sd_study and the examples of the moved prefix ($loaded)" \
+    test "$loaded" = "$(printf '%s\n%s' "$prefix/bin/sd_study" "$prefix/share/sd_decayout/examples")"
+  help=$(env -i HOME="$HOME" PATH=/usr/bin:/bin bash -c "source '$module_init' &&
+    module use '$prefix/share/sd_decayout/modulefiles' && module help sd_decayout" 2>&1)
+  check "module help sd_decayout names sd_study init and run" \
+    grep -q "sd_study run DIR/study.toml" <<<"$help"
+else
+  echo "note: neither Environment Modules nor Lmod is installed: the module is not loaded" \
+    "(apt-get install environment-modules)"
+fi
 check "nothing written into the prefix (no __pycache__)" test -z "$(find "$prefix" -name __pycache__)"
 check "no build tree made" test -z "$(find "$chain" "$prefix" -name CMakeCache.txt)"
 finish

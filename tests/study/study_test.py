@@ -7,6 +7,7 @@ import csv
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -27,6 +28,11 @@ def sd_study(*args, cwd=None):
     return r.returncode, r.stdout, r.stderr
 
 
+def command_line_of(line):
+    """The argv of a command the tool printed for the user to type."""
+    return shlex.split(line)
+
+
 def run_dir_of(out):
     m = re.search(r"^run directory: (.*)$", out, re.M)
     return m.group(1) if m else None
@@ -35,6 +41,12 @@ def run_dir_of(out):
 class StudyCase(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="sd_study_test.")
+        # the user's GOE cache of every study of this case (never the real one)
+        saved = os.environ.get("XDG_CACHE_HOME")
+        self.addCleanup(lambda: os.environ.pop("XDG_CACHE_HOME", None) if saved is None
+                        else os.environ.update(XDG_CACHE_HOME=saved))
+        os.environ["XDG_CACHE_HOME"] = os.path.join(self.tmp, "xdg")
+        self.user_cache = os.path.join(self.tmp, "xdg", "sd_decayout", "goe")
         self.study = os.path.join(self.tmp, "study")
         status, out, err = sd_study("init", self.study, "--quick")
         self.assertEqual(status, 0, err)
@@ -73,8 +85,7 @@ class ConfigErrors(StudyCase):
         # a mistyped key or section runs another study than the one configured
         ("threads = 0 ", "thread = 2 ", "[programs] thread: unknown key (did you mean "
                                         "`threads`?)"),
-        ('dir = "goe_cache"', 'dirs = "goe_cache"', "[cache] dirs: unknown key (did you mean "
-                                                    "`dir`?)"),
+        ('[cache]\n', '[cache]\ndirs = "x"\n', "[cache] dirs: unknown key (did you mean `dir`?)"),
         ("action_b = ", 'action_B = "inputs/pb196a_action.act"\naction_b = ',
          "[pb196] action_B: unknown key (did you mean `action_b`?)"),
         ("[goe]", "[goe_settings]\nnn = 5\n[goe]", "[goe_settings]: unknown section (did you "
@@ -229,6 +240,10 @@ class Results(StudyCase):
             status, out, err = sd_study("plots", run)
             self.assertEqual(status, 0, out + err)
             self.assertTrue(os.path.isfile(os.path.join(run, "goe_table_pb196.png")))
+            listed = [line.split()[0] for line in out.splitlines()]  # each file it wrote
+            for f in ("goe_table_pb196.png", "pout_vs_spin_pb196.png", "plots/plots.gp",
+                      "plots/goe_map.dat"):
+                self.assertIn(os.path.join(run, f), listed)
 
     def test_the_shaded_finite_size_region_is_goe_pouts(self):
         # The plots shade x beyond the limit the tool computes itself; goe_pout warns with its
@@ -301,7 +316,7 @@ class TrustFaults(StudyCase):
     def setUp(self):
         super().setUp()
         self.edit_config('["pb196a", "pb196b", "pb196d", "tb151"]', '["tb151"]')
-        self.cache = os.path.join(self.study, "goe_cache")
+        self.cache = self.user_cache
         self.deck = os.path.join(self.study, "inputs", "goe_tb151_quick.deck")
 
     def manifest(self, run):
@@ -390,6 +405,54 @@ class TrustFaults(StudyCase):
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
         self.assertTrue(self.manifest(run_dir_of(r.stdout))["status"].startswith(
             "failed at plots (gnuplot): incomplete PNG"))
+
+    def test_one_cache_for_every_study_of_the_user_and_runs_without_one(self):
+        status, out, err = self.run_study()
+        self.assertEqual(status, 0, out + err)
+        self.assertIn(f"GOE cache: {self.cache} (the user's cache", out)
+        (key,) = os.listdir(self.cache)
+        self.assertIn(f"(computed; stored in the GOE cache: {self.cache}/{key})", out)
+        self.assertEqual(self.manifest(run_dir_of(out))["goe_cache"]["dir"], self.cache)
+
+        # A second study, started as init says, elsewhere: it takes the first one's table.
+        status, out, err = sd_study("init", "second", "--quick", cwd=self.tmp)
+        self.assertEqual(status, 0, out + err)
+        next_line = [line for line in out.splitlines() if line.startswith("next: ")]
+        argv = command_line_of(next_line[0].removeprefix("next: "))
+        self.assertEqual(argv[1:], ["run", "second/study.toml"])  # as the user would type it
+        edit = os.path.join(self.tmp, "second", "study.toml")
+        write_text(edit, read_bytes(edit).decode().replace(
+            '["pb196a", "pb196b", "pb196d", "tb151"]', '["tb151"]'))
+        r = subprocess.run([sys.executable, *argv, "--programs", PROGRAM_DIR], cwd=self.tmp,
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn(f"(cached: {self.cache}/{key})", r.stdout)
+        record = self.manifest(run_dir_of(r.stdout))["goe_tables"]["tb151"]
+        self.assertEqual((record["cached"], record["key"], record["engine"]), (True, key, "fast"))
+
+        # --no-cache computes, takes nothing from the cache and stores nothing there.
+        entry_files = sorted(os.listdir(os.path.join(self.cache, key)))
+        status, out, err = self.run_study("--no-cache")
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("GOE cache: none (--no-cache)", out)
+        self.assertIn("(computed; no cache: --no-cache)", out)
+        self.assertNotIn("(cached", out)
+        self.assertEqual(os.listdir(self.cache), [key])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.cache, key))), entry_files)
+        manifest = self.manifest(run_dir_of(out))
+        self.assertEqual(manifest["goe_tables"]["tb151"]["cache"], "off")
+        self.assertEqual(manifest["goe_cache"], {"dir": None, "chosen_by": "--no-cache"})
+        self.assertEqual(manifest["goe_tables"]["tb151"]["command"],
+                         [os.path.join(PROGRAM_DIR, "goe_pout"), "--standard-error",
+                          "pout_stderr.table", "--engine", "fast"])
+
+        # An empty --cache, or both: a mistake on the command line, nothing runs.
+        for extra, line in ((("--cache", ""), "sd_study: command line: --cache: empty"),
+                            (("--cache", "x", "--no-cache"), "not allowed with argument")):
+            with self.subTest(extra=extra):
+                status, out, err = self.run_study(*extra)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn(line, err)
 
     def test_a_signal_is_passed_on_to_the_program_and_waited_for(self):
         # A deck that keeps goe_pout busy for minutes.

@@ -149,6 +149,11 @@ class ConfigSchema(Fixture):
         ('"pb196d", "tb151"]', '"pb196d", "tb15"]',
          "[study] configurations: unknown 'tb15' (did you mean 'tb151'?)"),
         ('output_root = "output"', "output_root = 3", "[study] output_root: expected str"),
+        ("[goe]", '[goe]\nengine = "fast reference"', "[goe] engine: 'fast reference'"),
+        ("[goe]", "[goe]\nseed = -1", "[goe] seed: -1 is outside 0 ..."),
+        ("[goe]", '[goe]\nbias_target = "half"', "[goe] bias_target: expected float"),
+        ("[goe]", "[goe]\nmax_nn = 0", "[goe] max_nn: 0 is outside 1 ..."),
+        ("[goe]", "[goe]\nseeds = 1", "[goe] seeds: unknown key (did you mean `seed`?)"),
     ]
 
     def test_each_mistake_is_named_with_the_nearest_key(self):
@@ -180,10 +185,93 @@ class ConfigSchema(Fixture):
         self.assertEqual(s.decks["goe.pb196_deck"].nn, 21)
         self.assertEqual(s.cache_dir, os.path.join(self.tmp, "cache"))
 
+    def test_the_engine_and_the_options_set_in_their_order(self):
+        s = self.study()
+        self.assertEqual((s.engine, s.engine_options), ("fast", []))
+        s = self.study(self.config_text.replace(
+            "[goe]", '[goe]\nmax_nn = 300\nengine = "ensemble"\nbias_target = 1\nseed = 7'))
+        self.assertEqual((s.engine, s.engine_options),
+                         ("ensemble", [("seed", 7), ("bias_target", 1.0), ("max_nn", 300)]))
+        self.assertEqual(cache.engine_id(s.engine, s.engine_options),
+                         "ensemble seed=7 bias_target=1.0 max_nn=300")
+
+    def test_the_cache_each_way_it_is_chosen(self):
+        user = os.path.join(self.tmp, "xdg")
+        no_section = self.config_text.replace('[cache]\ndir = "cache"\n', "")
+        cases = [  # (config text, --cache, --no-cache, XDG_CACHE_HOME, directory, chosen by)
+            (self.config_text, None, False, user, os.path.join(self.tmp, "cache"),
+             "[cache] dir of "),
+            (no_section, None, False, user, os.path.join(user, "sd_decayout", "goe"),
+             "the user's cache"),
+            (no_section, None, False, "relative", os.path.join(
+                os.path.expanduser("~"), ".cache", "sd_decayout", "goe"), "the user's cache"),
+            (self.config_text, "elsewhere", False, user, os.path.abspath("elsewhere"),
+             "--cache"),
+            (self.config_text, None, True, user, "", "--no-cache"),
+        ]
+        saved = os.environ.get("XDG_CACHE_HOME")
+        self.addCleanup(lambda: os.environ.pop("XDG_CACHE_HOME", None) if saved is None
+                        else os.environ.update(XDG_CACHE_HOME=saved))
+        for text, option, off, xdg, directory, chosen_by in cases:
+            with self.subTest(option=option, off=off, xdg=xdg, section="[cache]" in text):
+                os.environ["XDG_CACHE_HOME"] = xdg
+                with open(self.config, "w") as f:
+                    f.write(text)
+                s = config.Study(self.config, cache=option, no_cache=off)
+                self.assertEqual(s.cache_dir, directory)
+                self.assertTrue(s.cache_origin.startswith(chosen_by), s.cache_origin)
+        with self.assertRaises(ConfigError) as e:
+            config.Study(self.config, cache="")
+        self.assertEqual(str(e.exception), "command line: --cache: empty (--no-cache runs "
+                                           "without a cache)")
+
     def test_an_optional_input_left_empty_drops_its_step(self):
         s = self.study(self.config_text.replace('"inputs/pb196_minima_d_min24"', '""'))
         self.assertNotIn("emwidth_pb196d_sd24", [step.program for step in s.steps])
         self.assertIn("emwidth_pb196d_den10", [step.program for step in s.steps])
+
+
+class EngineCheck(Fixture):
+    """The engine and the options a config sets, held against what goe_pout --help lists,
+    before anything runs."""
+
+    HELP_WITH_ENGINES = ("Options:\n  --standard-error FILE\n    also write FILE\n"
+                         "  --engine NAME\n    the engine (default: fast):\n"
+                         "      fast: the fast one\n      reference: the plain one\n"
+                         "  --seed N\n    the seed\n      note: not an engine\n")
+    HELP_BEFORE_ENGINES = "Options:\n  --standard-error FILE\n    also write FILE\n"
+
+    def goe_pout(self, help_text):
+        path = os.path.join(self.tmp, f"goe_pout_{len(help_text)}")
+        with open(path, "w") as f:
+            f.write(f"#!/bin/sh\ncat <<'EOT'\n{help_text}EOT\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def test_engines_and_options(self):
+        cases = [  # (help, [goe] lines, the message contains; "" = accepted)
+            (self.HELP_WITH_ENGINES, "", ""),
+            (self.HELP_WITH_ENGINES, 'engine = "reference"\nseed = 3', ""),
+            (self.HELP_BEFORE_ENGINES, 'engine = "fast"', ""),
+            (self.HELP_WITH_ENGINES, 'engine = "note"',
+             "[goe] engine: 'note': {goe_pout} does not run it (it has fast, reference)"),
+            (self.HELP_BEFORE_ENGINES, 'engine = "reference"',
+             "[goe] engine: 'reference': {goe_pout} does not run it (it has no --engine"),
+            (self.HELP_WITH_ENGINES, "max_nn = 300",
+             "[goe] max_nn: {goe_pout} takes no --max-nn (built before it)"),
+            (self.HELP_BEFORE_ENGINES, "seed = 3", "[goe] seed: {goe_pout} takes no --seed"),
+        ]
+        for help_text, lines, message in cases:
+            with self.subTest(lines=lines, engines="--engine" in help_text):
+                goe_pout = self.goe_pout(help_text)
+                s = self.study(self.config_text.replace("[goe]", "[goe]\n" + lines))
+                if not message:
+                    steps.check_engine(s, goe_pout)
+                    continue
+                with self.assertRaises(ConfigError) as e:
+                    steps.check_engine(s, goe_pout)
+                self.assertIn(message.format(goe_pout=goe_pout), str(e.exception))
+                self.assertEqual(e.exception.status, 2)
 
 
 class ChainTable(unittest.TestCase):
@@ -247,7 +335,14 @@ class CacheEntries(unittest.TestCase):
                   cache.key_parts(b"4 21\n", "goe_pout 1.1"),
                   cache.key_parts(b"4 21\n", "goe_pout 1.0", engine="reference"),
                   cache.key_parts(b"4 21\n", "goe_pout 1.0", program_sha256="ab")]
-        self.assertEqual(len({key} | {cache.key_of(p) for p in others}), 5)
+        # every engine option set, and each of its values, makes a key of its own
+        others += [cache.key_parts(b"4 21\n", "goe_pout 1.0", cache.engine_id("ensemble", o))
+                   for o in ((), (("seed", 1),), (("seed", 2),), (("max_nn", 1),),
+                             (("seed", 1), ("max_nn", 1)), (("bias_target", 0.5),))]
+        self.assertEqual(len({key} | {cache.key_of(p) for p in others}), 11)
+        # the default engine named explicitly is the engine goe_pout ran before it had engines
+        self.assertEqual(cache.key_of(cache.key_parts(b"4 21\n", "goe_pout 1.0",
+                                                      cache.engine_id())), key)
 
     def entry(self):
         self.assertEqual(cache.store(self.cache, "k", self.sources, "v1", "default"), "stored")
