@@ -34,7 +34,8 @@ double physical_memory() {
 
 }  // namespace
 
-EnsembleEngine::EnsembleEngine(const EngineSettings& settings) : settings_(settings) {
+EnsembleEngine::EnsembleEngine(const EngineSettings& settings, PointRunner* runner)
+    : settings_(settings), runner_(runner) {
   // y of inner point j: y_low plus j steps accumulated in float, as the exact engines.
   float y = settings.y_low;
   for (int j = 0; j < settings.ny; ++j) {
@@ -99,9 +100,11 @@ WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, We
   const int point_index = ix >= 0 ? ix : 0;
   const double v = (double)point.at.v;
   p_.assign((size_t)nstep * (ny > 0 ? ny : 1), 0.0);
-  if (!ensemble::decay_probabilities_block(spec, point_index, v, 0, nstep, ratios_.data(), ny,
-                                           p_.data()))
-    throw std::runtime_error("the ensemble engine's QL iteration did not converge");
+  const bool solved =
+      runner_ ? runner_->compute_point(spec, point_index, v, nstep, ratios_.data(), ny, p_.data())
+              : ensemble::decay_probabilities_block(spec, point_index, v, 0, nstep, ratios_.data(),
+                                                    ny, p_.data());
+  if (!solved) throw std::runtime_error("the ensemble engine's QL iteration did not converge");
   if (dump->enabled()) {
     // One record of nn float weights per realisation, as the exact engines write them.
     ensemble::EnsembleSampler sampler(spec);

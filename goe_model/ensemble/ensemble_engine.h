@@ -16,15 +16,29 @@
 #include <vector>
 
 #include "engine.h"
+#include "ensemble.h"
 
 namespace goe {
+
+// Who computes P_k(y_j) of the realisations of an outer point. A distributed run hands
+// one to its engine: it computes a share here and takes the others' shares in, every
+// realisation before it returns; which process computed a realisation changes no bit.
+class PointRunner {
+ public:
+  virtual ~PointRunner() = default;
+  // p[k ny + j] for k = 0..nstep-1 of outer point ix of `spec` with coupling v; r[j] =
+  // 10^y_j. False when a realisation's solver failed.
+  virtual bool compute_point(const ensemble::EnsembleSpec& spec, int ix, double v, int nstep,
+                             const double* r, int ny, double* p) = 0;
+};
 
 // The seed of the ensemble engine's streams when the command line names none.
 inline constexpr std::uint64_t kDefaultEnsembleSeed = 20261214;
 
 class EnsembleEngine : public Engine {
  public:
-  explicit EnsembleEngine(const EngineSettings& settings);
+  // `runner` (not owned; null: this process computes every realisation).
+  explicit EnsembleEngine(const EngineSettings& settings, PointRunner* runner = nullptr);
 
   std::string refusal() const override;
   bool draws_model_stream() const override { return false; }
@@ -39,6 +53,7 @@ class EnsembleEngine : public Engine {
 
  private:
   EngineSettings settings_;
+  PointRunner* runner_;
   std::vector<double> ratios_;  // R_j = 10^y_j of the inner mesh
   std::vector<double> p_;       // P_k(y_j) of the current point, p_[k ny + j]
 };

@@ -39,14 +39,21 @@ std::string order_text(double x, int nstep, double y) {
 
 }  // namespace
 
-std::string finite_size_warning(const Deck& deck) {
+std::string finite_size_warning(const Deck& deck) { return finite_size_warning(deck, NMAX); }
+
+std::string finite_size_warning(const Deck& deck, int max_order) {
   const double y = (double)highest_mesh_point(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
   const double limit = finite_size_x_limit(deck.nn, deck.nstep, y);
   const double reach = (double)highest_mesh_point(deck.gdown_low, deck.gdown_high, deck.gdown_step);
   if (!(reach > limit)) return "";
   char beyond[64] = "";
-  if (finite_size_nn_needed(reach, deck.nstep, y) > (double)NMAX)
-    std::snprintf(beyond, sizeof beyond, " (this build takes nn up to NMAX = %d)", NMAX);
+  // The exact engines' limit is the model's NMAX (the line as it always read); another
+  // engine's is its own.
+  if (finite_size_nn_needed(reach, deck.nstep, y) > (double)max_order)
+    std::snprintf(beyond, sizeof beyond,
+                  max_order == NMAX ? " (this build takes nn up to NMAX = %d)"
+                                    : " (the engine takes nn up to %d)",
+                  max_order);
   char line[512];
   std::snprintf(line, sizeof line,
                 "goe_pout: finite-size warning: nn = %d biases <P> beyond the statistical "
@@ -90,7 +97,7 @@ std::string finite_size_table(const Deck& deck, int max_order) {
 }
 
 void warn_finite_size(const Deck& deck, int max_order) {
-  const std::string line = finite_size_warning(deck);
+  const std::string line = finite_size_warning(deck, max_order);
   if (!line.empty()) std::fputs((line + finite_size_table(deck, max_order)).c_str(), stderr);
 }
 

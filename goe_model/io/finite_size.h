@@ -46,6 +46,8 @@ double finite_size_log10_nn_needed(double x, int nstep, double y);
 // the highest inner point y of the deck; the empty string when the outer mesh stays at or
 // below it. The deck's meshes must have passed check_meshes.
 std::string finite_size_warning(const Deck& deck);
+// The same for an engine that takes nn up to max_order.
+std::string finite_size_warning(const Deck& deck, int max_order);
 
 // The lines that follow the warning line: the limit at the inner points the tables are
 // written at, as a table y -> x_limit, with the nn whose limit passes the highest outer

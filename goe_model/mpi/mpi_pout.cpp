@@ -18,6 +18,7 @@
 
 #include "deck.h"
 #include "eigen_solver.h"
+#include "ensemble_engine.h"
 #include "fast_pout.h"
 #include "goe_pout.h"
 #include "hamiltonian.h"
@@ -298,6 +299,100 @@ int serve(FastRun& run) {
   }
 }
 
+// The ensemble engine over the ranks: for every outer point rank 0 tells the others the
+// point (its order, coupling and index, and the inner mesh's ratios); rank r computes the
+// realisations lo(r)..lo(r+1)-1 (an even split in realisation order) in its threads and
+// sends P_k(y_j) back; rank 0 computes its own share and takes the others' in. Every
+// realisation draws from its own stream, so the bits do not depend on who computed it.
+struct EnsembleCommand {
+  int stop = 0, status = 0;
+  int ix = 0, nn = 0, nstep = 0, ny = 0;
+  int fixed_coupling = 0, alt_scale = 0;
+  uint64_t seed = 0;
+  double v = 0;
+};
+enum EnsembleTag { kTagEnsembleOk = 11, kTagEnsembleP = 12 };
+
+// First realisation of rank r's share of n among `ranks`.
+int share_start(int n, int r, int ranks) { return (int)((long long)n * r / ranks); }
+
+void send_ensemble_command(EnsembleCommand c) {
+  MPI_Request request;
+  MPI_Ibcast(&c, sizeof c, MPI_BYTE, 0, MPI_COMM_WORLD, &request);
+  MPI_Wait(&request, MPI_STATUS_IGNORE);
+}
+
+class EnsembleShare : public PointRunner {
+ public:
+  explicit EnsembleShare(int ranks) : ranks_(ranks) {}
+  bool compute_point(const ensemble::EnsembleSpec& spec, int ix, double v, int nstep,
+                     const double* r, int ny, double* p) override {
+    EnsembleCommand c;
+    c.ix = ix;
+    c.nn = spec.nn;
+    c.nstep = nstep;
+    c.ny = ny;
+    c.fixed_coupling = spec.fixed_coupling;
+    c.alt_scale = spec.alt_scale;
+    c.seed = spec.seed;
+    c.v = v;
+    send_ensemble_command(c);
+    MPI_Bcast(const_cast<double*>(r), ny, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    bool ok = ensemble::decay_probabilities_block(spec, ix, v, 0, share_start(nstep, 1, ranks_), r,
+                                                  ny, p);
+    for (int k = 1; k < ranks_; ++k) {
+      const int lo = share_start(nstep, k, ranks_), hi = share_start(nstep, k + 1, ranks_);
+      int their_ok = 0;
+      MPI_Recv(&their_ok, 1, MPI_INT, k, kTagEnsembleOk, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+      MPI_Recv(p + (size_t)lo * ny, (hi - lo) * ny, MPI_DOUBLE, k, kTagEnsembleP, MPI_COMM_WORLD,
+               MPI_STATUS_IGNORE);
+      ok = ok && their_ok != 0;
+    }
+    return ok;
+  }
+
+ private:
+  int ranks_;
+};
+
+void stop_ensemble_ranks(int status) {
+  EnsembleCommand c;
+  c.stop = 1;
+  c.status = status;
+  send_ensemble_command(c);
+}
+
+// Ranks 1..: the share of every point rank 0 announces, until it says stop; returns the
+// status it sends.
+int serve_ensemble(int rank, int ranks) {
+  std::vector<double> r, p;
+  for (;;) {
+    EnsembleCommand c;
+    MPI_Request request;
+    MPI_Ibcast(&c, sizeof c, MPI_BYTE, 0, MPI_COMM_WORLD, &request);
+    wait_gently(&request);
+    if (c.stop) return c.status;
+    r.resize(c.ny > 0 ? c.ny : 1);
+    MPI_Bcast(r.data(), c.ny, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    ensemble::EnsembleSpec spec;
+    spec.nn = c.nn;
+    spec.fixed_coupling = c.fixed_coupling;
+    spec.alt_scale = c.alt_scale;
+    spec.seed = c.seed;
+    const int lo = share_start(c.nstep, rank, ranks), hi = share_start(c.nstep, rank + 1, ranks);
+    p.assign((size_t)(hi - lo) * c.ny + 1, 0.0);
+    int ok = ensemble::decay_probabilities_block(spec, c.ix, c.v, lo, hi, r.data(), c.ny, p.data())
+                 ? 1
+                 : 0;
+    MPI_Send(&ok, 1, MPI_INT, 0, kTagEnsembleOk, MPI_COMM_WORLD);
+    MPI_Send(p.data(), (hi - lo) * c.ny, MPI_DOUBLE, 0, kTagEnsembleP, MPI_COMM_WORLD);
+  }
+}
+
+bool is_ensemble(const EngineKind& kind) {
+  return std::string(kind.name) == ensemble_engine_kind().name;
+}
+
 // Rank 0: reads the deck and hands it to every rank, runs the program with the others
 // computing shares of every group. Rank 0 alone asks the operator; a declined pause ends
 // run_goe_pout with status 1, and the others, waiting for the next command, are told to
@@ -319,6 +414,13 @@ int lead(FILE* in, int ranks, const EngineKind& kind, const OperatorPause& pause
     const std::unique_ptr<Engine> engine = kind.make(settings);
     return run_goe_pout(deck, *engine, added);
   }
+  if (is_ensemble(kind)) {
+    EnsembleShare share(ranks);
+    EnsembleEngine engine(settings, &share);
+    const int status = run_goe_pout(deck, engine, added);
+    stop_ensemble_ranks(status);
+    return status;
+  }
   ShareOut share(std::move(threads_of));
   FastRun run(settings, &share);
   const int status = run_goe_pout(deck, run, added);
@@ -328,7 +430,7 @@ int lead(FILE* in, int ranks, const EngineKind& kind, const OperatorPause& pause
 
 // Ranks 1..: the deck from rank 0, then the shares it hands out. The pause's sweep limit
 // decides where a realisation is held; rank 0 asks the operator.
-int follow(const OperatorPause& pause) {
+int follow(const EngineKind& kind, const OperatorPause& pause, int rank, int ranks) {
   int ok = 0;
   MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (!ok) return 1;
@@ -336,6 +438,7 @@ int follow(const OperatorPause& pause) {
   MPI_Bcast(&deck, sizeof deck, MPI_BYTE, 0, MPI_COMM_WORLD);
   int threads = threads_here();
   MPI_Gather(&threads, 1, MPI_INT, nullptr, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  if (is_ensemble(kind)) return serve_ensemble(rank, ranks);
   FastRun run(engine_settings(deck, pause));
   return serve(run);
 }
@@ -362,8 +465,10 @@ void report_failure(const std::exception* e, int rank, int ranks, void* reserve)
 }  // namespace
 
 // Whether the realisations of `kind` are shared out over the ranks here: the fast
-// engine's groups are; any engine runs on one rank.
-bool shares_over_ranks(const EngineKind& kind) { return kind.make == make_fast_engine; }
+// engine's groups and the ensemble engine's points are; any engine runs on one rank.
+bool shares_over_ranks(const EngineKind& kind) {
+  return kind.make == make_fast_engine || is_ensemble(kind);
+}
 
 int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineKind& kind,
                       const OperatorPause& pause, const AddedOutputs& added,
@@ -388,7 +493,8 @@ int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineKind& kind,
       MPI_Finalize();
       return 1;
     }
-    status = rank == 0 ? lead(in, ranks, kind, pause, added, options) : follow(pause);
+    status =
+        rank == 0 ? lead(in, ranks, kind, pause, added, options) : follow(kind, pause, rank, ranks);
   } catch (const std::exception& e) {
     report_failure(&e, rank, ranks, reserve);
     failed = true;

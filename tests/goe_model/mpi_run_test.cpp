@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 
@@ -216,6 +217,30 @@ TEST(MpiEngines, OneRankRunsAnyEngineSeveralRefuseOneThatCannotShare) {
             std::string::npos)
       << r2.err;
   EXPECT_FALSE(two.exists("fort.13"));
+}
+
+}  // namespace
+
+namespace {
+
+// The ensemble engine shares the realisations of every outer point out over the ranks:
+// the same bytes (tables, standard errors, weight dump, standard output) with 1, 2 and 3
+// ranks as one process, since every realisation draws from its own stream.
+TEST(MpiEngines, EnsembleEngineSameBytesForAnyRankCount) {
+  if (launcher(1).empty()) GTEST_SKIP() << kNoMpi;
+  const char* deck = "7 40\n-1 2 1\n-2 1 0.5\n0 1 1 1 0 1\n";
+  const std::vector<std::string> args = {"--engine", "ensemble", "--standard-error", "se"};
+  Sandbox one;
+  const RunResult plain = one.run_with_args("goe_pout", args, deck);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (int ranks = 1; ranks <= 3; ++ranks) {
+    Sandbox box;
+    const RunResult r = box.run_with_args("goe_pout", args, deck, launcher(ranks));
+    EXPECT_EQ(r.status, 0) << ranks << " ranks: " << r.err;
+    EXPECT_EQ(r.out, plain.out) << ranks << " ranks";
+    for (const char* file : {"fort.13", "fort.14", "fort.12", "se"})
+      EXPECT_TRUE(box.read(file) == one.read(file)) << file << ", " << ranks << " ranks";
+  }
 }
 
 }  // namespace
