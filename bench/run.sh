@@ -4,7 +4,8 @@
 # deck and on an order-1000 deck, checks that they write identical files and prints
 # the wall-clock times and the ratios. Then times the diagonalisation per realisation
 # on one thread (build/bench/goe_solver_timing) at nn = 201 and 1000, beside the
-# library route (LAPACK ssytrd + sstedc from OpenBLAS on the same draws).
+# library route (LAPACK ssytrd + sstedc from OpenBLAS on the same draws), and the
+# ensemble engine's realisation at nn = 201, 1000 and 10^4.
 #
 #   bench/run.sh [build directory]     (default: <repository>/build-bench)
 #
@@ -34,7 +35,7 @@ fi
 echo "== build ($build)"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSUBSYSTEMS=goe_model \
   -DBUILD_TESTING=OFF >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
-cmake --build "$build" --target goe_pout goe_pout_reference goe_solver_timing -j2 \
+cmake --build "$build" --target goe_pout goe_pout_reference goe_solver_timing ensemble_timing -j2 \
   >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
 fast=$build/bin/goe_pout
 reference=$build/bench/goe_pout_reference
@@ -87,4 +88,10 @@ printf '\n%5s %10s %10s %7s   %8s %8s %8s   (ms per realisation, one thread)\n' 
 # 16 realisations at nn = 1000: one full set of QL lanes, as any deck with nstep >= 16
 # gives; fewer would leave lanes idle and charge goe_pout for them.
 "$timing" 1000 16 2 || status=1
+
+# The ensemble engine (goe_pout --engine ensemble: the same ensemble, no matrix, double
+# precision) per realisation on one thread at nn = 201, 1000 and 10^4, where neither of
+# the routes above goes (nn <= 1000; the library route at 10^4 takes over a minute).
+printf '\nensemble engine (ms per realisation, one thread, processor time):\n'
+"$build/goe_model/ensemble/ensemble_timing" 201 1000 10000 || status=1
 exit $status
