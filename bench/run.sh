@@ -23,13 +23,15 @@ build=${1:-$repo/build-bench}
 work=$(mktemp -d "${TMPDIR:-/tmp}/goe_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The library route's packages, benchmark only.
-if ! dpkg -s libopenblas-dev liblapack-dev >/dev/null 2>&1; then
-  echo "== installing libopenblas-dev liblapack-dev (library route of the benchmark)"
+# The library route's packages, benchmark only; the ensemble engine's streams
+# (header-only), which the build needs.
+if ! dpkg -s libopenblas-dev liblapack-dev librandom123-dev >/dev/null 2>&1; then
+  echo "== installing libopenblas-dev liblapack-dev librandom123-dev"
   sudo=
   [ "$(id -u)" -eq 0 ] || sudo="sudo -n"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y libopenblas-dev liblapack-dev \
-    >"$work/apt.log" 2>&1 || echo "(not installed: the library column stays empty)"
+    librandom123-dev >"$work/apt.log" 2>&1 ||
+    echo "(not installed: the library column stays empty)"
 fi
 
 echo "== build ($build)"
