@@ -24,7 +24,7 @@ void print_help(const ProgramHelp& help, const std::vector<ValueOption>& options
   std::printf("Usage: %s\n       %s --help | --version\n\n%s\n\nReads:\n%s\nWrites:\n%s",
               run_line.c_str(), help.name, help.purpose, help.reads, help.writes);
   if (!options.empty()) {
-    std::printf("\nOptions (each asks for an added output):\n");
+    std::printf("\nOptions:\n");
     for (const ValueOption& option : options)
       std::printf("  %s %s\n%s", option.name, option.value, option.what);
   }
