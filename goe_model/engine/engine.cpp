@@ -1,5 +1,9 @@
 #include "engine.h"
 
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+
 namespace goe {
 
 EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause,
@@ -19,6 +23,14 @@ EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause,
   s.bias_target = options.bias_target;
   s.max_nn = options.max_nn;
   return s;
+}
+
+int engine_threads() {
+#if defined(_OPENMP)
+  return omp_get_max_threads();
+#else
+  return 1;
+#endif
 }
 
 std::vector<ScanPoint> scan_points(float x_low, float x_step, int n_x) {

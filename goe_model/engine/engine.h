@@ -59,6 +59,10 @@ struct EngineOptions {
 EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause = {},
                                const EngineOptions& options = {});
 
+// The threads an engine runs its realisations in: OMP_NUM_THREADS, default all cores (1
+// in a build without OpenMP).
+int engine_threads();
+
 // Outer point ix of the scan: x = log10(Gdown/D) (x = x + step accumulated in float), its
 // G = 10^x and coupling scale V (outer_point, mesh.h).
 struct ScanPoint {

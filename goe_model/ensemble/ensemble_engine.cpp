@@ -10,21 +10,9 @@
 #include "ensemble.h"
 #include "limits.h"
 
-#if defined(_OPENMP)
-#include <omp.h>
-#endif
-
 namespace goe {
 
 namespace {
-
-int thread_count() {
-#if defined(_OPENMP)
-  return omp_get_max_threads();
-#else
-  return 1;
-#endif
-}
 
 // Physical memory of the machine in bytes (0 when the system does not say).
 double physical_memory() {
@@ -54,14 +42,14 @@ std::string EnsembleEngine::refusal() const {
   // The largest order of the run, and the memory its threads would hold at once.
   int nn = settings_.nn;
   if (settings_.bias_target > 0 && settings_.max_nn > nn) nn = settings_.max_nn;
-  const double need = (double)ensemble::bytes_per_thread(nn) * thread_count();
+  const double need = (double)ensemble::bytes_per_thread(nn) * engine_threads();
   const double have = physical_memory();
   if (have > 0 && need > 0.5 * have) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "the ensemble engine would hold %.0f MB at nn = %d on %d threads, more than "
                   "half of this machine's %.0f MB: lower nn (or max_nn), or OMP_NUM_THREADS",
-                  need / 1e6, nn, thread_count(), have / 1e6);
+                  need / 1e6, nn, engine_threads(), have / 1e6);
     return text;
   }
   return "";

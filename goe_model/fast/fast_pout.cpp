@@ -31,14 +31,6 @@ int group_points(int ix, int nstep) {
 
 namespace {
 
-int thread_count() {
-#if defined(_OPENMP)
-  return omp_get_max_threads();
-#else
-  return 1;
-#endif
-}
-
 int thread_index() {
 #if defined(_OPENMP)
   return omp_get_thread_num();
@@ -102,7 +94,7 @@ void FastRun::make_store() {
     hold_list_.resize(NTRY);
     rows_.resize(NTRY);
   }
-  if ((int)works_.size() < thread_count()) works_.resize(thread_count());
+  if ((int)works_.size() < engine_threads()) works_.resize(engine_threads());
 }
 
 // Sized by the order at hand, and made anew only when a larger order comes.

@@ -12,10 +12,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(_OPENMP)
-#include <omp.h>
-#endif
-
 #include "deck.h"
 #include "eigen_solver.h"
 #include "ensemble_engine.h"
@@ -65,13 +61,17 @@ void send_command(Command c) {
   MPI_Wait(&request, MPI_STATUS_IGNORE);
 }
 
-Command receive_command() {
-  Command c;
+// A record broadcast from rank 0, waited for gently.
+template <class Record>
+Record receive_broadcast() {
+  Record c;
   MPI_Request request;
   MPI_Ibcast(&c, sizeof c, MPI_BYTE, 0, MPI_COMM_WORLD, &request);
   wait_gently(&request);
   return c;
 }
+
+Command receive_command() { return receive_broadcast<Command>(); }
 
 void stop_others(int status) {
   Command c;
@@ -94,13 +94,7 @@ struct Chunk {
   int lo = 0, hi = 0;  // realisations lo..hi-1; none when hi <= lo
 };
 
-int threads_here() {
-#if defined(_OPENMP)
-  return omp_get_max_threads();
-#else
-  return 1;
-#endif
-}
+int threads_here() { return engine_threads(); }
 
 // Realisations per chunk for a rank with `threads` threads among `ranks`: about 20 ms
 // of work per thread (the reduction of order n costs about 3.7e-11 n^3 s on one core),
@@ -367,10 +361,7 @@ void stop_ensemble_ranks(int status) {
 int serve_ensemble(int rank, int ranks) {
   std::vector<double> r, p;
   for (;;) {
-    EnsembleCommand c;
-    MPI_Request request;
-    MPI_Ibcast(&c, sizeof c, MPI_BYTE, 0, MPI_COMM_WORLD, &request);
-    wait_gently(&request);
+    const EnsembleCommand c = receive_broadcast<EnsembleCommand>();
     if (c.stop) return c.status;
     r.resize(c.ny > 0 ? c.ny : 1);
     MPI_Bcast(r.data(), c.ny, MPI_DOUBLE, 0, MPI_COMM_WORLD);

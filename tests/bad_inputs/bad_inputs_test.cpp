@@ -928,13 +928,14 @@ namespace {
 // Every program of the build has its rows here: one added to the build and forgotten in
 // this table fails.
 TEST(ProgramList, EveryBuiltProgramHasRows) {
-  const std::vector<std::string> built = testing_support::built_programs(SD_PROGRAM_LIST);
-  ASSERT_FALSE(built.empty()) << "the build passed no program list";
-  for (const std::string& name : built) {
-    bool found = false;
-    for (const Program& p : programs()) found = found || p.name == name;
-    EXPECT_TRUE(found) << name << " is built but has no bad-input rows";
-  }
+  testing_support::expect_rows_for_every_built_program(
+      SD_PROGRAM_LIST,
+      [](const std::string& name) {
+        bool found = false;
+        for (const Program& p : programs()) found = found || p.name == name;
+        return found;
+      },
+      "bad-input");
 }
 
 }  // namespace

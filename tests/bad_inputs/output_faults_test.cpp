@@ -838,17 +838,18 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Every program of the build has its rows here: one added to the build and forgotten in
-// this table fails.
+// this table fails. goe_pout's output faults have tests of their own
+// (goe_pout_faults_test.cpp, standard_error_faults_test.cpp): its tables are written in
+// place, row by row.
 TEST(ProgramList, EveryBuiltProgramHasRows) {
-  const std::vector<std::string> built = testing_support::built_programs(SD_PROGRAM_LIST);
-  ASSERT_FALSE(built.empty()) << "the build passed no program list";
-  for (const std::string& name : built) {
-    // goe_pout's output faults have tests of their own (goe_pout_faults_test.cpp,
-    // standard_error_faults_test.cpp): its tables are written in place, row by row.
-    bool found = name == "goe_pout";
-    for (const Program& p : programs()) found = found || p.name == name;
-    EXPECT_TRUE(found) << name << " is built but has no output-fault rows";
-  }
+  testing_support::expect_rows_for_every_built_program(
+      SD_PROGRAM_LIST,
+      [](const std::string& name) {
+        bool found = name == "goe_pout";
+        for (const Program& p : programs()) found = found || p.name == name;
+        return found;
+      },
+      "output-fault");
 }
 
 }  // namespace
