@@ -23,6 +23,10 @@ struct V {
   static M both(M a, M b) { return _mm256_and_pd(a, b); }
   static M but_not(M a, M b) { return _mm256_andnot_pd(b, a); }
   static T select(M m, T a, T b) { return _mm256_blendv_pd(b, a, m); }
+  static bool none(M m) { return _mm256_movemask_pd(m) == 0; }
+  static void store_where(double* x, M m, T v) {
+    _mm256_maskstore_pd(x, _mm256_castpd_si256(m), v);
+  }
 };
 
 }  // namespace

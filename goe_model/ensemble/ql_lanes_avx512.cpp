@@ -28,6 +28,8 @@ struct V {
   static M both(M a, M b) { return (M)(a & b); }
   static M but_not(M a, M b) { return (M)(a & ~b); }
   static T select(M m, T a, T b) { return _mm512_mask_blend_pd(m, b, a); }
+  static bool none(M m) { return m == 0; }
+  static void store_where(double* x, M m, T v) { _mm512_mask_storeu_pd(x, m, v); }
 };
 
 }  // namespace

@@ -24,6 +24,10 @@ struct V {
   static M both(M a, M b) { return a && b; }
   static M but_not(M a, M b) { return a && !b; }
   static T select(M m, T a, T b) { return m ? a : b; }
+  static bool none(M m) { return !m; }
+  static void store_where(double* x, M m, T v) {
+    if (m) *x = v;
+  }
 };
 
 }  // namespace

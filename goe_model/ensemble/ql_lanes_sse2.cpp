@@ -23,6 +23,8 @@ struct V {
   static M both(M a, M b) { return _mm_and_pd(a, b); }
   static M but_not(M a, M b) { return _mm_andnot_pd(b, a); }
   static T select(M m, T a, T b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
+  static bool none(M m) { return _mm_movemask_pd(m) == 0; }
+  static void store_where(double* x, M m, T v) { store(x, select(m, v, load(x))); }
 };
 
 }  // namespace
