@@ -22,7 +22,7 @@ int interleaved_count(int nn) {
 
 std::size_t bytes_per_thread(int nn) {
   const int n = nn < 1 ? 1 : nn;
-  return QlGroup::bytes(n, interleaved_count(n)) + sizeof(double) * (std::size_t)n;
+  return QlGroup::bytes(n, interleaved_count(n));
 }
 
 namespace {
@@ -59,17 +59,33 @@ namespace {
 // Sum of x[0..n-1] with the rounding error of each addition carried along (Neumaier):
 // error about one rounding of the result, so weights normalised by it sum to 1 within a
 // few 1e-16 at any n.
-double compensated_sum(const double* x, int n) {
+// x[i stride], i = 0..n-1.
+double compensated_sum(const double* x, std::size_t stride, int n) {
   double sum = 0.0, carry = 0.0;
   for (int i = 0; i < n; ++i) {
-    const double t = sum + x[i];
-    if (std::fabs(sum) >= std::fabs(x[i]))
-      carry += (sum - t) + x[i];
+    const double xi = x[i * stride];
+    const double t = sum + xi;
+    if (std::fabs(sum) >= std::fabs(xi))
+      carry += (sum - t) + xi;
     else
-      carry += (x[i] - t) + sum;
+      carry += (xi - t) + sum;
     sum = t;
   }
   return sum + carry;
+}
+
+// decay_probability of the weights w[i stride], i = 0..n-1.
+double decay_probability_strided(const double* w, std::size_t stride, int n, double r) {
+  double kept = 0.0, lost = 0.0;  // sum w q/(q + w r) and sum w^2/(q + w r)
+  for (int i = 0; i < n; ++i) {
+    const double wi = w[i * stride];
+    const double q = 1.0 - wi;
+    const double t = wi / (q + wi * r);
+    kept += q * t;
+    lost += wi * t;
+  }
+  lost *= r;
+  return kept <= lost ? kept : 1.0 - lost;
 }
 
 }  // namespace
@@ -98,22 +114,11 @@ bool first_row_eigen(int n, double* d, double* e, double* z) {
 }
 
 double decay_probability(const double* w, int n, double r) {
-  double kept = 0.0, lost = 0.0;  // sum w q/(q + w r) and sum w^2/(q + w r)
-  for (int i = 0; i < n; ++i) {
-    const double q = 1.0 - w[i];
-    const double t = w[i] / (q + w[i] * r);
-    kept += q * t;
-    lost += w[i] * t;
-  }
-  lost *= r;
-  return kept <= lost ? kept : 1.0 - lost;
+  return decay_probability_strided(w, 1, n, r);
 }
 
 EnsembleSampler::EnsembleSampler(const EnsembleSpec& spec)
-    : spec_(spec),
-      lanes_(interleaved_count(spec.nn)),
-      group_(spec.nn < 1 ? 1 : spec.nn, lanes_),
-      w_(spec.nn < 1 ? 1 : spec.nn) {}
+    : spec_(spec), lanes_(interleaved_count(spec.nn)), group_(spec.nn < 1 ? 1 : spec.nn, lanes_) {}
 
 bool EnsembleSampler::solve(int ix, int k0, int count, double v) {
   for (int a = 0; a < count; ++a)
@@ -122,22 +127,22 @@ bool EnsembleSampler::solve(int ix, int k0, int count, double v) {
   return group_.solve(count);
 }
 
-void EnsembleSampler::lane_weights(int a, double* w) {
+void EnsembleSampler::lane_weights(int a) {
   const int n = spec_.nn;
-  for (int i = 0; i < n; ++i) {
-    const double z = group_.z(i, a);
-    w[i] = z * z;
-  }
+  double* const w = &group_.z(0, a);
+  const std::size_t stride = weight_stride();
+  for (int i = 0; i < n; ++i) w[i * stride] *= w[i * stride];
   // The rotations keep sum z^2 = 1 only within their rounding (about n 1e-16 at
   // worst); normalising makes the weights a probability distribution to double
   // precision.
-  const double total = compensated_sum(w, n);
-  for (int i = 0; i < n; ++i) w[i] /= total;
+  const double total = compensated_sum(w, stride, n);
+  for (int i = 0; i < n; ++i) w[i * stride] /= total;
 }
 
 bool EnsembleSampler::weights(int ix, int k, double v, double* w) {
   if (!solve(ix, k, 1, v)) return false;
-  lane_weights(0, w);
+  lane_weights(0);
+  for (int i = 0; i < spec_.nn; ++i) w[i] = group_.z(i, 0);
   return true;
 }
 
@@ -150,9 +155,10 @@ bool EnsembleSampler::decay_probabilities_group(int ix, int k0, int count, doubl
                                                 const double* r, int ny, double* p) {
   if (count < 1 || count > lanes_ || !solve(ix, k0, count, v)) return false;
   for (int a = 0; a < count; ++a) {
-    lane_weights(a, w_.data());
+    lane_weights(a);
     for (int j = 0; j < ny; ++j)
-      p[(std::size_t)a * ny + j] = decay_probability(w_.data(), spec_.nn, r[j]);
+      p[(std::size_t)a * ny + j] =
+          decay_probability_strided(&group_.z(0, a), weight_stride(), spec_.nn, r[j]);
   }
   return true;
 }

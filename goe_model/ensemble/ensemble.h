@@ -67,7 +67,7 @@ constexpr std::size_t kGroupBytes = std::size_t(32) << 20;
 int interleaved_count(int nn);
 
 // The bytes of work space one sampler (one thread) holds at order nn: d, e and z of the
-// solver for each lane (24 (nn + 2) bytes each) and the weights of one realisation.
+// solver for each lane (24 (nn + 2) bytes each; the weights replace z).
 std::size_t bytes_per_thread(int nn);
 
 // Draws T of realisation k (from 0) of outer point ix (from 0): on exit d[0..nn-1]
@@ -123,13 +123,13 @@ class EnsembleSampler {  // owns its O(nn) work space: one per thread
  private:
   // Draws and solves realisations k0..k0+count-1 in the lanes of group_.
   bool solve(int ix, int k0, int count, double v);
-  // The normalised weights of lane a into w.
-  void lane_weights(int a, double* w);
+  // The normalised weights of lane a, in place of its first components z(i, a).
+  void lane_weights(int a);
+  std::size_t weight_stride() { return (std::size_t)(&group_.z(1, 0) - &group_.z(0, 0)); }
 
   EnsembleSpec spec_;
   int lanes_;
   QlGroup group_;
-  std::vector<double> w_;  // the weights of one realisation
 };
 
 // Realisations lo..hi-1 of outer point ix (for sharing them out over MPI ranks): writes
