@@ -30,10 +30,18 @@
 // Hence T (order nn): T11 = 0, T12 = |c|, T_kk ~ N(0, 2 s^2) and T_k,k+1 ~ s chi_{nn-k}
 // for k >= 2; the SD weights are the squared first components of T's eigenvectors,
 // found by an implicit QL that carries only the first row of the eigenvector matrix.
+//
+// The QL runs up to 32 realisations at once, one per SIMD lane (ql_group.h,
+// ql_lanes.h: AVX-512, AVX2 or SSE2, picked at run time, or plain scalar code). Every
+// lane does the same IEEE operations in the same order on every path, so a
+// realisation's weights are the same bits on every path, in any group, for any thread
+// count (the tests compare the paths bit for bit).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "ql_group.h"
 
 namespace goe::ensemble {
 
@@ -50,15 +58,16 @@ struct EnsembleSpec {
 // resolution of the ensemble.
 double nd_scale(int nn, int alt_scale);
 
-// Realisations a sampler sweeps in step (first_row_eigen_interleaved), and the order
-// above which it sweeps one at a time to keep its work space small (3 nn doubles per
-// realisation: 96 MB at nn = 10^6 for four).
-constexpr int kMaxInterleaved = 8;
-constexpr int kMaxInterleavedOrder = 100000;
-inline int interleaved_count(int nn) { return nn <= kMaxInterleavedOrder ? kMaxInterleaved : 1; }
+// Realisations a sampler sweeps in step (first_row_eigen_interleaved) at most, and its
+// work space for them at most: at large orders fewer lanes (a power of two, down to
+// one: 24 MB at nn = 10^6), so that a thread holds about 24 nn bytes per lane, 32 MB at
+// most above nn = 4 10^4.
+constexpr int kMaxInterleaved = kGroupLanes;
+constexpr std::size_t kGroupBytes = std::size_t(32) << 20;
+int interleaved_count(int nn);
 
 // The bytes of work space one sampler (one thread) holds at order nn: d, e and z of the
-// solver for each realisation it sweeps at once (24 nn bytes each).
+// solver for each lane (24 (nn + 2) bytes each; the weights replace z).
 std::size_t bytes_per_thread(int nn);
 
 // Draws T of realisation k (from 0) of outer point ix (from 0): on exit d[0..nn-1]
@@ -71,16 +80,17 @@ void draw_tridiagonal(const EnsembleSpec& spec, int ix, int k, double v, double*
 // order n, carrying only the first row of the eigenvector matrix.
 // Entry: d[0..n-1] diagonal, e[0..n-2] off-diagonal (e[n-1] ignored), z[0..n-1] any.
 // Exit: d[i] the eigenvalues (unsorted), z[i] the first component of eigenvector i
-// (sum of squares 1 within rounding), e destroyed. Cost about 2 n^2 rotations, each one
+// (sum of squares 1 within rounding), e destroyed. Cost about n^2 rotations, each one
 // square root and one division. False when an eigenvalue takes more than 60 sweeps
-// (never seen; the arrays then hold no result).
+// (never seen; the arrays then hold no result). Runs as a group of one (QlGroup): the
+// same bits as in any group.
 bool first_row_eigen(int n, double* d, double* e, double* z);
 
 // The same for count <= kMaxInterleaved independent matrices d[a], e[a], z[a]
 // (a = 0..count-1), swept in step so that their rotations overlap in the processor;
 // each matrix gets the same bits as from first_row_eigen.
 bool first_row_eigen_interleaved(int n, int count, double* const* d, double* const* e,
-                                 double* const* z);
+                                 double* const* z, LanePath path = LanePath::best);
 
 // The decay-out probability of one realisation with SD weights w[0..n-1] (sum 1) for
 // the width ratio r = Gamma_S/Gamma_N:
@@ -111,13 +121,15 @@ class EnsembleSampler {  // owns its O(nn) work space: one per thread
   const EnsembleSpec& spec() const { return spec_; }
 
  private:
-  // Draws and solves realisations k0..k0+count-1; their normalised weights are left in
-  // z_[a].
+  // Draws and solves realisations k0..k0+count-1 in the lanes of group_.
   bool solve(int ix, int k0, int count, double v);
+  // The normalised weights of lane a, in place of its first components z(i, a).
+  void lane_weights(int a);
+  std::size_t weight_stride() { return (std::size_t)(&group_.z(1, 0) - &group_.z(0, 0)); }
 
   EnsembleSpec spec_;
   int lanes_;
-  std::vector<double> d_[kMaxInterleaved], e_[kMaxInterleaved], z_[kMaxInterleaved];
+  QlGroup group_;
 };
 
 // Realisations lo..hi-1 of outer point ix (for sharing them out over MPI ranks): writes

@@ -29,8 +29,9 @@ double ms_per_realisation(int nn) {
   std::vector<double> r, p(71 * group);
   for (int j = 0; j < 71; ++j) r.push_back(std::pow(10.0, -3.5 + 0.1 * j));
   const double v = std::sqrt(1.0 / (2.0 * 3.14159265358979323846));  // x = 0
-  // Enough realisations for about a second of work, at least 3.
-  const int count = nn <= 201 ? 2000 : nn <= 1000 ? 200 : 4;
+  // Enough realisations for about a second of work, and at least one full group (the
+  // lanes of a group are swept together: a part-filled group costs nearly a full one).
+  const int count = std::max(group, nn <= 201 ? 2000 : nn <= 1000 ? 200 : 4);
   const double start = thread_cpu_ms();
   for (int k = 0; k < count; k += group)
     if (!sampler.decay_probabilities_group(0, k, std::min(group, count - k), v, r.data(), 71,

@@ -1,0 +1,78 @@
+#include "ql_lanes.h"
+
+#include <initializer_list>
+
+namespace goe::ensemble {
+
+namespace {
+
+#if defined(__x86_64__)
+bool cpu_runs(LanePath path) {
+  switch (path) {
+    case LanePath::avx512: return __builtin_cpu_supports("avx512f");
+    case LanePath::avx2: return __builtin_cpu_supports("avx2");
+    default: return true;  // SSE2 is baseline x86-64
+  }
+}
+#endif
+
+LanePath widest_path() {
+#if defined(__x86_64__)
+  for (LanePath path : {LanePath::avx512, LanePath::avx2})
+    if (cpu_runs(path)) return path;
+  return LanePath::sse2;
+#else
+  return LanePath::scalar;
+#endif
+}
+
+}  // namespace
+
+bool lane_path_available(LanePath path) {
+  if (path == LanePath::best || path == LanePath::scalar) return true;
+#if defined(__x86_64__)
+  return cpu_runs(path);
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+// Doubles per vector of the path.
+int width(LanePath path) {
+  switch (path) {
+    case LanePath::avx512: return 8;
+    case LanePath::avx2: return 4;
+    case LanePath::sse2: return 2;
+    default: return 1;
+  }
+}
+
+// The next narrower path.
+LanePath narrower(LanePath path) {
+  switch (path) {
+    case LanePath::avx512: return LanePath::avx2;
+    case LanePath::avx2: return LanePath::sse2;
+    default: return LanePath::scalar;
+  }
+}
+
+}  // namespace
+
+void sweep_lanes(const SweepArgs& args, LanePath path) {
+  static const LanePath widest = widest_path();
+  if (path == LanePath::best) path = widest;
+  // A vector may not be wider than a row of one array (small strides, at large orders).
+  while (width(path) > args.lanes) path = narrower(path);
+  switch (path) {
+#if defined(__x86_64__)
+    case LanePath::avx512: return sweep_lanes_avx512(args);
+    case LanePath::avx2: return sweep_lanes_avx2(args);
+    case LanePath::sse2: return sweep_lanes_sse2(args);
+#endif
+    default: return sweep_lanes_scalar(args);
+  }
+}
+
+}  // namespace goe::ensemble

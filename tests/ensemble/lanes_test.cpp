@@ -1,0 +1,162 @@
+// The QL lanes: every instruction set gives the same bits as the scalar path, and each
+// lane the same bits as a plain one-matrix QL with the scan for the split done as in
+// the textbook (the folded split search and the lockstep sweeps change nothing), for
+// groups of every size and matrices that split, deflate at once or have huge elements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ensemble.h"
+#include "ql_group.h"
+
+namespace goe::ensemble {
+namespace {
+
+// The textbook first-row QL (tqli) with the lanes' arithmetic: the split scan before
+// every sweep, the shift of the 2 x 2 block at l, rotations with one division.
+bool reference_ql(int n, std::vector<double>& d, std::vector<double>& e, std::vector<double>& z) {
+  auto negligible = [&](int k) {
+    const double dd = std::fabs(d[k]) + (k + 1 < n ? std::fabs(d[k + 1]) : 0.0);
+    return std::fabs(e[k]) <= 0x1p-53 * dd;
+  };
+  z.assign(n, 0.0);
+  z[0] = 1.0;
+  e[n - 1] = 0.0;
+  for (int l = 0; l < n; ++l) {
+    for (int sweeps = 0;; ++sweeps) {
+      int m = l;
+      while (m < n - 1 && !negligible(m)) ++m;
+      if (m == l) break;
+      if (sweeps == 60) return false;
+      const double t = (d[l + 1] - d[l]) / (2.0 * e[l]);
+      const double root = std::fabs(t) < 1e150 ? std::sqrt(t * t + 1.0) : std::fabs(t);
+      double g = d[m] - d[l] + e[l] / (t + (t >= 0.0 ? root : -root));
+      double s = 1.0, c = 1.0, p = 0.0;
+      bool stopped = false;
+      for (int i = m - 1; i >= l; --i) {
+        const double f = s * e[i], b = c * e[i];
+        double r = std::sqrt(f * f + g * g);
+        e[i + 1] = r;
+        if (r == 0.0) {
+          d[i + 1] -= p;
+          e[m] = 0.0;
+          stopped = true;
+          break;
+        }
+        const double inv = 1.0 / r;
+        s = f * inv;
+        c = g * inv;
+        const double h = d[i + 1] - p;
+        r = (d[i] - h) * s + 2.0 * c * b;
+        p = s * r;
+        d[i + 1] = h + p;
+        g = c * r - b;
+        const double zf = z[i + 1];
+        z[i + 1] = s * z[i] + c * zf;
+        z[i] = c * z[i] - s * zf;
+      }
+      if (stopped) continue;
+      d[l] -= p;
+      e[l] = g;
+      e[m] = 0.0;
+    }
+  }
+  return true;
+}
+
+struct Matrix {
+  std::vector<double> d, e;
+};
+
+// Drawn matrices of the model of all spreading widths, some edited into hard cases.
+std::vector<Matrix> test_matrices(int n, int count) {
+  std::vector<Matrix> out;
+  for (int a = 0; a < count; ++a) {
+    Matrix m{std::vector<double>(n), std::vector<double>(n)};
+    draw_tridiagonal(EnsembleSpec{n, a % 2, a % 3 == 0, 31}, 2, a,
+                     std::sqrt(std::pow(10.0, -8.0 + 0.5 * a) / (2 * 3.14159265358979)), m.d.data(),
+                     m.e.data());
+    if (a % 7 == 1 && n > 1) m.e[0] = 0.0;                          // the SD state apart
+    if (a % 7 == 2 && n > 3) m.e[n / 2] = 0.0;                      // a split in the middle
+    if (a % 7 == 3 && n > 1) m.e[0] = 1e9;                          // a huge coupling
+    if (a % 7 == 4 && n > 4) m.d[2] = m.d[3] = m.d[1], m.e[2] = 0;  // equal levels
+    if (a % 7 == 5 && n > 2) m.d[1] = 0.0, m.e[1] = 0.0;            // SD level on a pole
+    out.push_back(m);
+  }
+  return out;
+}
+
+const LanePath kPaths[] = {LanePath::scalar, LanePath::sse2, LanePath::avx2, LanePath::avx512,
+                           LanePath::best};
+const char* path_name(LanePath p) {
+  const char* names[] = {"best", "avx512", "avx2", "sse2", "scalar"};
+  return names[(int)p];
+}
+
+TEST(EnsembleLanes, EveryPathAndGroupGivesTheReferenceBits) {
+  for (int n : {1, 2, 3, 17, 120}) {
+    for (int count : {1, 3, 8, 13, 32}) {
+      const std::vector<Matrix> mats = test_matrices(n, count);
+      std::vector<std::vector<double>> ref_d, ref_z;
+      for (const Matrix& m : mats) {
+        std::vector<double> d = m.d, e = m.e, z;
+        ASSERT_TRUE(reference_ql(n, d, e, z));
+        ref_d.push_back(d);
+        ref_z.push_back(z);
+      }
+      for (LanePath path : kPaths) {
+        if (!lane_path_available(path)) continue;
+        SCOPED_TRACE(std::string(path_name(path)) + " n " + std::to_string(n) + " count " +
+                     std::to_string(count));
+        QlGroup group(n, count);
+        for (int a = 0; a < count; ++a)
+          for (int i = 0; i < n; ++i) {
+            group.d(i, a) = mats[a].d[i];
+            group.e(i, a) = mats[a].e[i];
+          }
+        ASSERT_TRUE(group.solve(count, path));
+        for (int a = 0; a < count; ++a)
+          for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(std::memcmp(&group.d(i, a), &ref_d[a][i], sizeof(double)), 0)
+                << "lane " << a << " eigenvalue " << i;
+            ASSERT_EQ(std::memcmp(&group.z(i, a), &ref_z[a][i], sizeof(double)), 0)
+                << "lane " << a << " component " << i;
+          }
+      }
+    }
+  }
+}
+
+// A group solved again after a larger one (stale lanes beyond the count) and the
+// sampler's weights: the same bits on every path.
+TEST(EnsembleLanes, SamplerGroupsAreTheSameOnEveryPath) {
+  const int n = 300;
+  const std::vector<Matrix> mats = test_matrices(n, 32);
+  std::vector<double> first_z;
+  for (LanePath path : kPaths) {
+    if (!lane_path_available(path)) continue;
+    QlGroup group(n, 32);
+    for (int count : {32, 5}) {
+      for (int a = 0; a < count; ++a)
+        for (int i = 0; i < n; ++i) {
+          group.d(i, a) = mats[a].d[i];
+          group.e(i, a) = mats[a].e[i];
+        }
+      ASSERT_TRUE(group.solve(count, path)) << path_name(path);
+    }
+    std::vector<double> z;
+    for (int a = 0; a < 5; ++a)
+      for (int i = 0; i < n; ++i) z.push_back(group.z(i, a));
+    if (first_z.empty())
+      first_z = z;
+    else
+      EXPECT_EQ(0, std::memcmp(first_z.data(), z.data(), z.size() * sizeof(double)))
+          << path_name(path);
+  }
+}
+
+}  // namespace
+}  // namespace goe::ensemble
