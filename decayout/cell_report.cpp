@@ -1,5 +1,6 @@
 #include "cell_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -16,10 +17,15 @@ namespace {
 
 // "; trust: ..." of the summary line (summary_line in cell_report.h).
 std::string trust_part(const Summary& s) {
+  std::string orders = std::to_string(s.sample.nn);
+  if (!s.sample.nn_per_row.empty()) {
+    const auto [low, high] =
+        std::minmax_element(s.sample.nn_per_row.begin(), s.sample.nn_per_row.end());
+    orders = "per outer point " + std::to_string(*low) + " to " + std::to_string(*high);
+  }
   const std::string text = "; trust: " + std::to_string(s.beyond_limit) +
-                           " cells beyond the finite-size limit x_limit (nn " +
-                           std::to_string(s.sample.nn) + ", nstep " +
-                           std::to_string(s.sample.nstep) + ")";
+                           " cells beyond the finite-size limit x_limit (nn " + orders +
+                           ", nstep " + std::to_string(s.sample.nstep) + ")";
   char error[32];
   std::snprintf(error, sizeof error, "%.3g", s.max_lookup_error);
   return text + ", clamped x below " + std::to_string(s.below_x) + " above " +
@@ -51,25 +57,73 @@ std::string summary_line(const char* program, const Summary& s) {
 
 bool read_goe_sample(const char* order, const char* realisations, RunRequest* request,
                      std::string* problem) {
-  if (!order && !realisations) return true;
-  if (!order || !realisations) {
-    *problem = "options --goe-order and --goe-realisations go together";
+  return read_goe_sample(order, nullptr, realisations, request, problem);
+}
+
+bool read_goe_sample(const char* order, const char* orders, const char* realisations,
+                     RunRequest* request, std::string* problem) {
+  if (!order && !orders && !realisations) return true;
+  if (order && orders) {
+    *problem = "options --goe-order and --goe-orders exclude each other";
+    return false;
+  }
+  if ((!order && !orders) || !realisations) {
+    *problem = std::string("options ") + (orders ? "--goe-orders" : "--goe-order") +
+               " and --goe-realisations go together";
     return false;
   }
   GoeSample sample;
-  for (const auto& [name, text, value] : {std::tuple{"--goe-order", order, &sample.nn},
-                                          {"--goe-realisations", realisations, &sample.nstep}})
-    if (!positive_int(text, value)) {
-      *problem = std::string("option ") + name + " takes a whole number from 1 to " +
-                 std::to_string(INT_MAX) + ", not \"" + text + "\"";
-      return false;
-    }
-  if (!request->csv) {
-    *problem = "option --goe-order needs --csv (its flags go to the CSV)";
+  if (order && !positive_int(order, &sample.nn)) {
+    *problem = std::string("option --goe-order takes a whole number from 1 to ") +
+               std::to_string(INT_MAX) + ", not \"" + order + "\"";
     return false;
   }
+  if (!positive_int(realisations, &sample.nstep)) {
+    *problem = std::string("option --goe-realisations takes a whole number from 1 to ") +
+               std::to_string(INT_MAX) + ", not \"" + realisations + "\"";
+    return false;
+  }
+  if (!request->csv) {
+    *problem = std::string("option ") + (orders ? "--goe-orders" : "--goe-order") +
+               " needs --csv (its flags go to the CSV)";
+    return false;
+  }
+  if (orders) sample.orders_file = orders;
   request->sample = sample;
   return true;
+}
+
+bool CellReport::load_orders(int goe_rows) {
+  if (!request_.sample || request_.sample->orders_file.empty()) return true;
+  GoeSample& sample = *request_.sample;
+  const char* name = sample.orders_file.c_str();
+  FILE* in = tables::open_table(name);
+  if (!in) return false;
+  std::vector<int> orders;
+  char line[256];
+  bool ok = true;
+  for (int n = 1; ok && std::fgets(line, sizeof line, in); ++n) {
+    char* end = nullptr;
+    std::strtod(line, &end);
+    char* nn_end = nullptr;
+    const long nn = end != line ? std::strtol(end, &nn_end, 10) : 0;
+    const bool whole = nn_end && nn_end != end && (*nn_end == '\n' || *nn_end == '\0');
+    if (!whole || nn < 1 || nn > INT_MAX) {
+      std::fprintf(stderr, "%s line %d: expected \"x nn\" (nn a whole number from 1)\n", name, n);
+      ok = false;
+    }
+    orders.push_back((int)nn);
+  }
+  std::fclose(in);
+  if (ok && (int)orders.size() != goe_rows) {
+    std::fprintf(stderr,
+                 "The orders table %s holds %d outer points, the GOE table %d rows: it does not "
+                 "belong to the GOE table, exiting\n",
+                 name, (int)orders.size(), goe_rows);
+    ok = false;
+  }
+  if (ok) sample.nn_per_row = std::move(orders);
+  return ok;
 }
 
 std::string csv_number(double value) {

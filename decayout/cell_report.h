@@ -18,6 +18,16 @@ namespace decayout {
 struct GoeSample {
   int nn = 0;
   int nstep = 0;
+  // Where the table's outer points were sampled at orders of their own (goe_pout
+  // --orders: the ensemble engine's unbiased mode): the file (--goe-orders) and, once
+  // read (CellReport::load_orders), the order of every row of the GOE table.
+  std::string orders_file;
+  std::vector<int> nn_per_row;
+  // The order row `row` of the GOE table was sampled at.
+  int order_of_row(int row) const {
+    if (nn_per_row.empty()) return nn;
+    return nn_per_row[row < (int)nn_per_row.size() ? row : (int)nn_per_row.size() - 1];
+  }
 };
 
 // The added outputs a run was asked for on the command line; nullptr: not asked.
@@ -32,6 +42,10 @@ struct RunRequest {
 // with --csv (the flags go to the cell file). False with the problem in `problem`.
 bool read_goe_sample(const char* order, const char* realisations, RunRequest* request,
                      std::string* problem);
+// The same with --goe-orders FILE (the orders per outer point) in place of --goe-order:
+// one of the two, with --goe-realisations.
+bool read_goe_sample(const char* order, const char* orders, const char* realisations,
+                     RunRequest* request, std::string* problem);
 
 // Counts of one run, for the summary line.
 struct Summary {
@@ -119,6 +133,11 @@ class CellReport {
 
   // Called by a program that reads its cells from a GOE table: given the table's nn and
   // nstep, the summary then reports the trust counts (Summary::trust_reported).
+  // Reads the orders file of the sample, when there is one: one line "x nn" per row of
+  // the GOE table (goe_rows of them), nn a whole number from 1. False after a message
+  // naming the file and the line, or the two counts of rows.
+  bool load_orders(int goe_rows);
+
   void report_trust() {
     summary_.trust_reported = request_.sample.has_value();
     if (request_.sample) summary_.sample = *request_.sample;

@@ -103,6 +103,7 @@ int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summar
   // Written beside its name; it takes the name only when the whole curve is on the disk.
   tables::OutputFile curve;
   CellReport report(request);
+  if (!report.load_orders(goe_rows)) return 1;
   report.report_trust();
   if (!curve.create(cfg.curve_file) || !report.create()) return 1;
   FILE* outp = curve.stream();

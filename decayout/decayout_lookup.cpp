@@ -62,7 +62,7 @@ void set_lookup_trust(const GoeView& table, const MeshCell& cell, double x, doub
   row->pout_interp = std::pow(10.0, interpolate_log10(table, cell));
   row->lookup_error = std::fabs(*row->pout_interp - row->pout.value_or(std::nan("")));
   if (!sample) return;
-  row->x_limit = tables::finite_size_x_limit(sample->nn, sample->nstep, y);
+  row->x_limit = tables::finite_size_x_limit(sample->order_of_row(cell.row), sample->nstep, y);
   row->finite_size = x > *row->x_limit;
 }
 
@@ -74,6 +74,7 @@ GoeView table_view() { return {&matrix[0][0], kGoeCols, &mesh, goe_rows, goe_row
 }  // namespace
 
 int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
+  if (!report->load_orders(goe_rows)) return 1;
   report->report_trust();
   GridShape g = grid_shape(cfg.grid);
   Tunnelling tunnel{cfg.c_mass, true};

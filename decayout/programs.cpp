@@ -198,15 +198,22 @@ const common::ValueOption kGoeOrderOption = {
     "      nn of the deck the GOE table was computed from (goe_pout's first read gives\n"
     "      nstep nn): with --goe-realisations, the x_limit and finite_size columns of the\n"
     "      CSV, and the trust counts on the summary line; needs --csv\n"};
+const common::ValueOption kGoeOrdersOption = {
+    "--goe-orders", "FILE",
+    "      in place of --goe-order for a table whose outer points were sampled at orders\n"
+    "      of their own (goe_pout --engine ensemble --bias-target): the file goe_pout\n"
+    "      --orders wrote, one line \"x nn\" per row of the GOE table\n"};
 const common::ValueOption kGoeRealisationsOption = {
     "--goe-realisations", "NSTEP",
-    "      nstep of that deck (realisations per outer point); goes with --goe-order\n"};
+    "      nstep of that deck (realisations per outer point); goes with --goe-order or\n"
+    "      --goe-orders\n"};
 
 }  // namespace
 
 std::vector<common::ValueOption> options_of(const Program& program) {
   if (reads_goe_table(program))
-    return {csv_option(), kPoutErrorOption, kGoeOrderOption, kGoeRealisationsOption};
+    return {csv_option(), kPoutErrorOption, kGoeOrderOption, kGoeOrdersOption,
+            kGoeRealisationsOption};
   return {csv_option()};
 }
 

@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
     return answered;
   decayout::RunRequest request{values.get("--csv"), values.get("--pout-error"), {}};
   // The GOE table's nn and nstep (--goe-order, --goe-realisations): its finite-size limit.
-  if (std::string problem; !decayout::read_goe_sample(
-          values.get("--goe-order"), values.get("--goe-realisations"), &request, &problem))
+  if (std::string problem;
+      !decayout::read_goe_sample(values.get("--goe-order"), values.get("--goe-orders"),
+                                 values.get("--goe-realisations"), &request, &problem))
     return common::usage_error(help, options, problem);
   // The standard errors go to the CSV only: without it the table would be read for nothing.
   if (request.pout_error && !request.csv)

@@ -109,6 +109,14 @@ void warn_generator_period(const Deck& deck, int n_x) {
                realisations);
 }
 
+// A line of the orders table: the outer point's x as the table's header writes it
+// (%.5f) and the order nn it was sampled at.
+std::string order_line(float x, int nn) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%.5f %d\n", (double)x, nn);
+  return line;
+}
+
 // The two mesh lines that head both tables.
 std::string mesh_lines(const Deck& deck) {
   return mesh_line(deck.gdown_low, deck.gdown_high, deck.gdown_step) +
@@ -183,6 +191,9 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
                    !sem_table.write(head)))
     return 1;
   std::vector<double> sem(with_sem ? n_y + 1 : 0);  // standard error per inner point
+  const bool with_orders = !added.orders.empty();
+  tables::OutputFile orders_table;
+  if (with_orders && !orders_table.create(added.orders, placement_of(added.orders))) return 1;
 
   // The tables are written in place and unbuffered: a long run shows every finished row
   // at once. Every write is checked; a failed one ends the run with status 1.
@@ -206,9 +217,12 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
         !dump.close())
       return 1;
     if (with_sem && !sem_table.write(header + standard_error_lines(sem.data(), n_y))) return 1;
+    if (with_orders && !orders_table.write(order_line(point.x, engine.order_of(point, deck.nn))))
+      return 1;
     progress.done(ix + 1);
   }
   if (!table.commit() || !var_table.commit()) return 1;
+  if (with_orders && !orders_table.commit()) return 1;
   return !with_sem || sem_table.commit() ? 0 : 1;
 }
 

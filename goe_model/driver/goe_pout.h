@@ -25,6 +25,10 @@ struct AddedOutputs {
   // fort.13 (standard_error_field); "" for none. Written beside its name and renamed
   // onto it only when the whole run has succeeded.
   std::string standard_error;
+  // The order nn each outer point was sampled at, one line "x nn" per outer point in the
+  // order of the tables (the deck's nn but for an engine that raises it per point); ""
+  // for none. Committed like the standard-error table.
+  std::string orders;
 };
 
 // Runs the program on a parsed deck in the working directory: the echo line and the

@@ -107,6 +107,13 @@ class Engine {
   // sample, say. The driver refuses the run with it before any file is created.
   virtual std::string refusal() const { return ""; }
 
+  // The order nn outer point `point` is sampled at: the deck's, `deck_nn`, but for an
+  // engine that raises it per point.
+  virtual int order_of(const ScanPoint& point, int deck_nn) const {
+    (void)point;
+    return deck_nn;
+  }
+
   // Whether the engine draws from the model's single generator stream (dseed), whose
   // period the driver checks the run's draws against.
   virtual bool draws_model_stream() const { return true; }

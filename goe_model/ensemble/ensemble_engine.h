@@ -42,6 +42,7 @@ class EnsembleEngine : public Engine {
 
   std::string refusal() const override;
   bool draws_model_stream() const override { return false; }
+  int order_of(const ScanPoint& point, int) const override { return order_at(point.x); }
   int max_order() const override;
   WeightsStatus weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
   void inner_scan(const float* ws, const InnerMoments& out) override;

@@ -81,6 +81,10 @@ std::vector<common::ValueOption> options() {
        "    and the values five to a line), seven significant digits (1.234567E-03);\n"
        "    NaN where nstep = 1. Replaced only by a run that succeeds.\n"},
       {"--engine", "NAME", engines.c_str()},
+      {"--orders", "FILE",
+       "    also write FILE: the order nn each outer point was sampled at, one line \"x nn\"\n"
+       "    per outer point (the deck's nn but in the ensemble engine's unbiased mode), for\n"
+       "    the evaluators' --goe-orders. Replaced only by a run that succeeds.\n"},
       {"--seed", "N", seed_help.c_str()},
       {"--bias-target", "F",
        "    ensemble engine: raise nn at each outer point until the finite-size bias of\n"
@@ -151,14 +155,15 @@ int main(int argc, char** argv) {
       answered >= 0)
     return answered;
   goe::AddedOutputs added;
-  if (const char* file = values.get("--standard-error")) {
-    // The table may not replace a file of this run: its tables, its dump, its deck.
-    std::string problem;
-    if (!common::check_added_outputs({"fort.13", "fort.14", "fort.12", common::kStandardInput},
-                                     {{"--standard-error", file}}, &problem))
-      return common::usage_error(kHelp, kOptions, problem);
-    added.standard_error = file;
-  }
+  // An added table may not replace a file of this run (its tables, its dump, its deck)
+  // nor the other added table.
+  const std::vector<common::AddedOutput> outputs = {
+      {"--standard-error", values.get("--standard-error")}, {"--orders", values.get("--orders")}};
+  if (std::string problem; !common::check_added_outputs(
+          {"fort.13", "fort.14", "fort.12", common::kStandardInput}, outputs, &problem))
+    return common::usage_error(kHelp, kOptions, problem);
+  if (const char* file = values.get("--standard-error")) added.standard_error = file;
+  if (const char* file = values.get("--orders")) added.orders = file;
   const goe::EngineKind* kind = &goe::default_engine_kind();
   if (const char* name = values.get("--engine")) {
     kind = goe::find_engine_kind(name);

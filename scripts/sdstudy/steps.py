@@ -309,12 +309,15 @@ def hand_over(run, step):
             shutil.copyfile(source, target)
 
 
-def goe_command(study, goe_pout, with_stderr):
-    """goe_pout with its options: the standard-error table when it writes one, the engine
-    when it has engines (check_programs() made sure it answers every option set)."""
+def goe_command(study, goe_pout, with_stderr, with_orders=False):
+    """goe_pout with its options: the standard-error table when it writes one, the orders
+    of the outer points in the unbiased mode, the engine when it has engines
+    (check_programs() made sure it answers every option set)."""
     command = [goe_pout]
     if with_stderr:
         command += ["--standard-error", chain.STDERR_TABLE]
+    if with_orders:
+        command += ["--orders", chain.ORDERS_TABLE]
     if answers_option(goe_pout, "--engine"):
         command += ["--engine", study.engine]
     for key, value in study.engine_options:
@@ -340,7 +343,12 @@ def run_goe(run, step):
     except OSError as e:
         run.fail(name, e.strerror or str(e), e.filename or deck)
     with_stderr = answers_option(goe_pout, "--standard-error")
-    files = chain.GOE_FILES + ((chain.STDERR_TABLE,) if with_stderr else ())
+    # The unbiased mode samples every outer point at an order of its own: the evaluators'
+    # finite-size limit needs them (--goe-orders).
+    with_orders = (dict(study.engine_options).get("bias_target") is not None
+                   and answers_option(goe_pout, "--orders"))
+    files = (chain.GOE_FILES + ((chain.STDERR_TABLE,) if with_stderr else ())
+             + ((chain.ORDERS_TABLE,) if with_orders else ()))
     version = version_of(goe_pout)
     engine = cache.engine_id(study.engine, study.engine_options)
     dirty = "-dirty" in version or not version  # a modified build: its bytes say what it is
@@ -355,7 +363,7 @@ def run_goe(run, step):
         record.update(cached=True, cache="used")
     else:
         record.update(cached=False, cache="off" if not entry else "to be stored")
-        command = record["command"] = goe_command(study, goe_pout, with_stderr)
+        command = record["command"] = goe_command(study, goe_pout, with_stderr, with_orders)
         run.run_program(name, target, with_parallel_run(study, command), files, stdin=deck,
                         env=with_threads(study),
                         note="" if entry else f"  (computed; no cache: {study.cache_origin})")
@@ -510,7 +518,11 @@ def run_evaluator_or_program(run, step):
         if error_table and os.path.isfile(error_table) and answers_option(path, "--pout-error"):
             command += ["--pout-error", error_table]
         sample = goe_sample(run, step.goe_table) if step.goe_table else None
-        if sample and answers_option(path, "--goe-order"):
+        orders = os.path.join(goe_dir, chain.ORDERS_TABLE) if goe_dir else ""
+        if sample and orders and os.path.isfile(orders) and answers_option(path, "--goe-orders"):
+            # Every outer point at its own order (the unbiased mode).
+            command += ["--goe-orders", orders, "--goe-realisations", str(sample[1])]
+        elif sample and answers_option(path, "--goe-order"):
             command += ["--goe-order", str(sample[0]), "--goe-realisations", str(sample[1])]
         else:
             sample = None
@@ -564,9 +576,10 @@ def check_programs(study):
 def engines_of(goe_pout):
     """The engine names `goe_pout --help` lists under --engine ("      fast: ...")."""
     text = help_text(goe_pout)
-    at = text.find("--engine")
+    at = text.find("\n  --engine")  # the option's own entry, not the usage line
     if at < 0:
         return []
+    at += 1
     end = text.find("\n  -", at)  # the next option
     return re.findall(r"^ {6}([A-Za-z0-9_-]+): ", text[at:end if end >= 0 else None], re.M)
 

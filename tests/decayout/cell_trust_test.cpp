@@ -9,6 +9,12 @@
 // and nn = 50, nstep = 100: x_limit(y) = log10(10/(1 + 10^y)), e.g. log10 5 at y = 0.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <cstring>
+
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -51,7 +57,10 @@ decayout::CellRow trust_of(const Table3x3& t, double x, double y, decayout::Mesh
   *cell = decayout::locate(x, y, t.mesh, 3, t.lengths);
   decayout::CellRow row;
   row.pout = std::pow(10.0, t.v[cell->row][cell->col]);
-  decayout::set_lookup_trust(t.view(), *cell, x, y, decayout::GoeSample{50, 100}, &row);
+  decayout::GoeSample sample;
+  sample.nn = 50;
+  sample.nstep = 100;
+  decayout::set_lookup_trust(t.view(), *cell, x, y, sample, &row);
   return row;
 }
 
@@ -161,6 +170,62 @@ TEST(GoeSampleOption, ReadsBothOrNeither) {
       EXPECT_EQ(request.sample->nn, 400);
       EXPECT_EQ(request.sample->nstep, 1000);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A table sampled at orders of its own per outer point (the ensemble engine's unbiased
+// mode): a cell's x_limit takes the order of the row it reads. At (1, 0.5), row 1, nstep
+// 100: nn 50 gives log10(10/(1 + 10^0.5)) = 0.380669 (beyond: finite_size 1), nn 5000
+// log10(1000/(1 + 10^0.5)) = 2.380669 (inside).
+TEST(CellTrustOrders, EachRowItsOwnOrder) {
+  Table3x3 t;
+  decayout::MeshCell cell = decayout::locate(1.0, 0.5, t.mesh, 3, t.lengths);
+  ASSERT_EQ(cell.row, 1);
+  decayout::GoeSample sample;
+  sample.nstep = 100;
+  sample.nn_per_row = {50, 5000, 50};
+  decayout::CellRow row;
+  row.pout = std::pow(10.0, t.v[cell.row][cell.col]);
+  decayout::set_lookup_trust(t.view(), cell, 1.0, 0.5, sample, &row);
+  EXPECT_NEAR(*row.x_limit, 2.380669, 1e-6);
+  EXPECT_FALSE(*row.finite_size);
+  sample.nn_per_row = {5000, 50, 5000};
+  set_lookup_trust(t.view(), cell, 1.0, 0.5, sample, &row);
+  EXPECT_NEAR(*row.x_limit, 0.380669, 1e-6);
+  EXPECT_TRUE(*row.finite_size);
+}
+
+// The orders file goe_pout --orders writes: one line "x nn" per row of the GOE table;
+// another count of lines, or a line without a whole order, is refused.
+TEST(CellTrustOrders, OrdersFileMustMatchTheTable) {
+  struct Case {
+    const char* text;
+    int rows;
+    bool ok;
+  } cases[] = {{"0.00000 25\n1.00000 250\n2.00000 400\n", 3, true},
+               {"0.00000 25\n1.00000 250\n", 3, false},
+               {"0.00000 25\n1.00000 2.5e2\n2.00000 400\n", 3, false},
+               {"0.00000 0\n1.00000 250\n2.00000 400\n", 3, false}};
+  for (const Case& c : cases) {
+    char name[] = "/tmp/orders_XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, c.text, std::strlen(c.text)), (ssize_t)std::strlen(c.text));
+    close(fd);
+    decayout::RunRequest request;
+    request.csv = "cells.csv";
+    std::string problem;
+    ASSERT_TRUE(decayout::read_goe_sample(nullptr, name, "100", &request, &problem)) << problem;
+    decayout::CellReport report(request);
+    EXPECT_EQ(report.load_orders(c.rows), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(report.sample()->nn_per_row, (std::vector<int>{25, 250, 400}));
+    }
+    unlink(name);
   }
 }
 

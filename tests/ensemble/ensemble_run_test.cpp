@@ -84,7 +84,8 @@ TEST(EnsembleRun, LargeOrderNearCertainDecayNoNaN) {
 TEST(EnsembleRun, UnbiasedModeStatesTheOrderOfEveryPoint) {
   Sandbox box;
   const RunResult r = box.run_with_args(
-      "goe_pout", {"--engine", "ensemble", "--bias-target", "0.0001", "--max-nn", "400"},
+      "goe_pout",
+      {"--engine", "ensemble", "--bias-target", "0.0001", "--max-nn", "400", "--orders", "nn"},
       "4 20\n0 2 1\n-1 0 1\n0 0 0 1 0 0\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("x = 0: nn = 25\n"), std::string::npos) << r.err;
@@ -94,6 +95,15 @@ TEST(EnsembleRun, UnbiasedModeStatesTheOrderOfEveryPoint) {
                        "allowed (400)"),
             std::string::npos)
       << r.err;
+  // The same orders in the file the evaluators read (--goe-orders), one line per point.
+  EXPECT_EQ(box.read("nn"), "0.00000 25\n1.00000 250\n2.00000 400\n");
+  // The exact engines sample every point at the deck's nn.
+  Sandbox exact;
+  ASSERT_EQ(
+      exact.run_with_args("goe_pout", {"--orders", "nn"}, "4 20\n0 2 1\n-1 0 1\n0 0 0 1 0 0\n")
+          .status,
+      0);
+  EXPECT_EQ(exact.read("nn"), "0.00000 20\n1.00000 20\n2.00000 20\n");
 }
 
 TEST(EnsembleRun, OptionsOfTheEnsembleEngineAreCheckedBeforeTheDeck) {

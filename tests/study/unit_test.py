@@ -235,7 +235,9 @@ class EngineCheck(Fixture):
     """The engine and the options a config sets, held against what goe_pout --help lists,
     before anything runs."""
 
-    HELP_WITH_ENGINES = ("Options:\n  --standard-error FILE\n    also write FILE\n"
+    # As goe_pout prints it: the usage line names --engine before the option's entry.
+    HELP_WITH_ENGINES = ("Usage: goe_pout [--standard-error FILE] [--engine NAME] [--seed N]\n\n"
+                         "Options:\n  --standard-error FILE\n    also write FILE\n"
                          "  --engine NAME\n    the engine (default: fast):\n"
                          "      fast: the fast one\n      reference: the plain one\n"
                          "  --seed N\n    the seed\n      note: not an engine\n")
