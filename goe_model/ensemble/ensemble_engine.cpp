@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "ensemble.h"
-#include "limits.h"
+#include "ensemble_limits.h"
 
 namespace goe {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ensemble.h"
-#include "limits.h"
+#include "ensemble_limits.h"
 
 namespace goe::ensemble {
 namespace {

@@ -1,4 +1,4 @@
-#include "limits.h"
+#include "ensemble_limits.h"
 
 #include <cmath>
 

@@ -44,7 +44,7 @@ double sqrt_law(double x, double y, int fixed_coupling, int nn);
 // f = 10^x/(2 nn):
 //   nn = A (1 + 10^y) 10^x/(2 target),  A = 0.0025,
 // at least 2 (rounded up). The factor (1 + R) and A are calibrated against this
-// sampler (limits.cpp); the bias falls faster than 1/nn, so the estimate errs towards
+// sampler (ensemble_limits.cpp); the bias falls faster than 1/nn, so the estimate errs towards
 // a larger nn at small targets.
 double nn_for_bias(double x, double target, double y);
 
