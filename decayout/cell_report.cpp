@@ -126,6 +126,18 @@ bool CellReport::load_orders(int goe_rows) {
   return ok;
 }
 
+std::string unset_action_lines(const char* program, const Summary& s) {
+  std::string text;
+  for (const auto& [e_mev, spin] : s.unset_cells)
+    text += std::string(program) + ": action cell E = " + csv_number(e_mev) + " MeV, spin " +
+            csv_number(spin) + ": set by no line of the action table (S = 0 used)\n";
+  const int more = s.unset_actions - (int)s.unset_cells.size();
+  if (more > 0)
+    text += std::string(program) + ": and " + std::to_string(more) +
+            " more action cells set by no line\n";
+  return text;
+}
+
 std::string csv_number(double value) {
   if (std::isnan(value)) return "nan";  // printf may write "-nan"
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
@@ -193,6 +205,10 @@ const std::vector<CellColumn>& cell_columns() {
        [](const CellRow& r) { return field(r.pout_interp); }},
       {"lookup_error", "", "|pout_interp - pout|: what the floor lookup of pout may be off by",
        [](const CellRow& r) { return field(r.lookup_error); }},
+      {"action_set", "", "1 when a line of the action table set the cell's action, 0 when none did",
+       [](const CellRow& r) { return field(r.action_set); }},
+      {"S", "", "the tunnelling action the cell used (0 where no line set it)",
+       [](const CellRow& r) { return field(r.action_s); }},
   };
   return columns;
 }
@@ -234,8 +250,15 @@ bool CellReport::create() {
   return file_.write(cell_file_header() + "\n");
 }
 
-void CellReport::add(const CellRow& row, bool action_unset) {
+void CellReport::add(CellRow row, std::optional<double> action, bool action_unset) {
   ++summary_.cells;
+  if (action) {
+    row.action_s = *action;
+    row.action_set = !action_unset;
+  }
+  if (action_unset && (int)summary_.unset_cells.size() < kListedUnsetActions)
+    summary_.unset_cells.emplace_back(row.e_mev.value_or(std::nan("")),
+                                      row.spin.value_or(std::nan("")));
   if (row.clamped.value_or(false)) ++summary_.clamped;
   if (action_unset) ++summary_.unset_actions;
   const bool nan = row.pout ? std::isnan(*row.pout)

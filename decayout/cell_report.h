@@ -52,7 +52,10 @@ struct Summary {
   int cells = 0;          // cells evaluated (lines of the cell file)
   int clamped = 0;        // of them, placed on the GOE mesh's edge cell from outside it
   int unset_actions = 0;  // of them, on an action cell that no line of the table set (S = 0)
-  int nan_cells = 0;      // of them, whose result is not a number
+  // The first kListedUnsetActions of those cells, (E in MeV, spin), for the lines that
+  // name them (unset_action_lines).
+  std::vector<std::pair<double, double>> unset_cells;
+  int nan_cells = 0;  // of them, whose result is not a number
 
   // How far the looked-up cells can be trusted, from the cell file's columns of the same
   // names: reported by a run that reads its cells from a GOE table and was given the
@@ -73,6 +76,15 @@ struct Summary {
 // clamped x below <bx> above <ax>, clamped y below <by> above <ay>, largest lookup error
 // <e>", <e> in %.3g.
 std::string summary_line(const char* program, const Summary& summary);
+
+// The action cells set by no line that a run names one by one on standard error; the
+// rest it counts.
+inline constexpr int kListedUnsetActions = 10;
+
+// "<program>: action cell E = <E> MeV, spin <I>: set by no line of the action table (S = 0
+// used)" for each of the first cells of `summary`, then "<program>: and <n> more action
+// cells set by no line" when there are more: empty when every cell had its line.
+std::string unset_action_lines(const char* program, const Summary& summary);
 
 // One line of the cell file. A quantity the program does not compute stays empty.
 struct CellRow {
@@ -96,6 +108,8 @@ struct CellRow {
   std::optional<int> clamped_y;        // likewise in y (within the row read)
   std::optional<double> pout_interp;   // 10^(bilinear interpolation of log10 <P>)
   std::optional<double> lookup_error;  // |pout_interp - pout|
+  std::optional<bool> action_set;      // a line of the action table set the cell's action
+  std::optional<double> action_s;      // the tunnelling action S used (0 where none was set)
 };
 
 // One column of the cell file: its name in the header, its unit ("" for a pure number)
@@ -151,10 +165,11 @@ class CellReport {
   // tables were created, so that it is created only once every input has loaded.
   bool create();
 
-  // One evaluated cell. `action_unset`: the cell's action was set by no line. A cell
-  // counts as NaN when its pout is not a number or, for a program without pout, when x
-  // or y is not.
-  void add(const CellRow& row, bool action_unset);
+  // One evaluated cell. `action`: the tunnelling action S the cell used, nullopt for a
+  // program that reads none; `action_unset`: no line of the action table set it (S = 0
+  // used). A cell counts as NaN when its pout is not a number or, for a program without
+  // pout, when x or y is not.
+  void add(CellRow row, std::optional<double> action, bool action_unset);
 
   // The cell file, or nullptr when the run was not asked for one. It is committed with
   // the program's own tables (tables::commit_all).

@@ -79,7 +79,7 @@ void write_block(FILE* outp, int j, double sf, bool errors, CellReport* report) 
       // The mesh point itself: inside, and the interpolation gives its own value.
       const GoeView table{&matrix[0][0], kCurveCols, &mesh, goe_rows, row_length};
       set_lookup_trust(table, MeshCell{i, j, false}, ff, sf, report->sample(), &row);
-      report->add(row, false);  // no action is read
+      report->add(row, std::nullopt, false);  // no action is read
     }
   }
 }

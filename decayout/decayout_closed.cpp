@@ -66,7 +66,7 @@ int run_closed_formula(const Config& cfg, CellReport* report) {
         row.y = std::log10(cell[kGammaS] / cell[kGammaN]);
       }
       row.pout = pout[e];
-      report->add(row, !action_is_set(g, e, spin));
+      report->add(row, action_at(g, e, spin), !action_is_set(g, e, spin));
       std::fprintf(outp, " %f  ", pout[e]);
     }
     std::fprintf(outp, "\n");

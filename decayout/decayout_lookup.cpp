@@ -117,7 +117,7 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
                        spin, i, x, y);
           std::fprintf(outp, " %f  ", std::nan(""));
           row.pout = std::nan("");
-          report->add(row, !action_is_set(g, i, spin));
+          report->add(row, action, !action_is_set(g, i, spin));
           continue;
         }
         MeshCell c = locate(x, y, mesh, goe_rows, goe_row_length);
@@ -140,7 +140,7 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
       }
       // Gamma_S = 0: no lookup, the table holds 10^0 = 1.
       row.pout = std::pow(10.0, v);
-      report->add(row, !action_is_set(g, i, spin));
+      report->add(row, action, !action_is_set(g, i, spin));
       std::fprintf(outp, " %f  ", std::pow(10.0, v));
     }
     std::fprintf(outp, "\n");

@@ -137,6 +137,17 @@ bool read_tables(const Config& cfg) {
   // the EMwidth table's last line.
   if (act_read.lines > 0) {
     action_spin_max = act_read.last_spin;
+    // The spins are visited up to the action table's last line: an EMwidth table that
+    // goes on further (the action table's last lines deleted, say) loses the visited
+    // spins beyond it (first_spin, first_spin + 2, ...).
+    const int first_lost = action_spin_max + 1 + (action_spin_max + 1 - cfg.first_spin) % 2;
+    const int last_lost = em_read.max_spin - (em_read.max_spin - cfg.first_spin) % 2;
+    if (em_read.lines > 0 && em_read.max_spin > action_spin_max && first_lost <= last_lost)
+      std::fprintf(stderr,
+                   "%s: warning: its last line sets spin index %d; %s goes on to spin index "
+                   "%d: spin indices %d to %d (step 2) are not evaluated\n",
+                   cfg.action_table, action_spin_max, cfg.emwidth_table, em_read.max_spin,
+                   first_lost, last_lost);
   } else if (em_read.lines > 0) {
     action_spin_max = em_read.last_spin;
   } else {

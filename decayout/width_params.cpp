@@ -78,7 +78,7 @@ bool write_cell(const WidthParamsConfig& cfg, FILE* outp, FILE* outp2, int i, in
   row.rho_sd = rho_sd;
   row.x = std::log10(second_ratio);
   row.y = std::log10(1 / first_ratio);
-  report->add(row, !action_set[i][a]);
+  report->add(row, s, !action_set[i][a]);
   return true;
 }
 

@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
   decayout::Summary summary;
   const int status =
       tables::finish_standard_output(decayout::run(*program, goe_table, request, &summary));
-  if (status == 0) std::fputs(decayout::summary_line(help.name, summary).c_str(), stderr);
+  if (status == 0)
+    std::fputs((decayout::unset_action_lines(help.name, summary) +
+                decayout::summary_line(help.name, summary))
+                   .c_str(),
+               stderr);
   return status;
 }

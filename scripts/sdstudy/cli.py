@@ -111,6 +111,11 @@ engine = "fast"    # goe_pout --engine: "fast", or another that goe_pout --help 
 pb196_deck = "inputs/goe_pb196{quick}.deck"     # for pb196a and pb196b
 tb151_deck = "inputs/goe_tb151{quick}.deck"     # for tb151
 
+[checks]
+# An action cell that no line of your action table sets reads S = 0 (no barrier): "warn"
+# names the cells in the run's warnings, "error" stops the study there.
+unset_action = "warn"
+
 [pb196]
 # Minima tables: "number spin energy aux eps gamma"; the SD minimum is number 31.
 minima_a = "inputs/pb196a.total"                # pb196a and pb196b (emwidth_pb196a)

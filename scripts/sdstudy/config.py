@@ -55,6 +55,12 @@ SCHEMA = {
         "bias_target": Value(float),
         "max_nn": Value(int, low=1, high=2**31 - 1),
     },
+    "checks": {
+        # An action cell in the visited range that no line of the action table sets reads
+        # S = 0 (no barrier): "warn" names the cells, "error" stops the study at that step.
+        "unset_action": Value(str, default="warn", pattern=r"warn|error",
+                              pattern_hint='"warn" or "error"'),
+    },
 }
 for _k in chain.INPUTS:
     SCHEMA.setdefault(_k.section, {})[_k.key] = Value(str, default="")
@@ -110,6 +116,7 @@ class Study:
             self.program_dir = default_program_dir() if default_program_dir else ""
         self.cache_dir, self.cache_origin = self._cache(base, cache, no_cache)
         self.engine = self.value("goe", "engine")
+        self.unset_action = self.value("checks", "unset_action")
         self.engine_options = [(key, self.value("goe", key)) for key in ENGINE_OPTIONS
                                if self.value("goe", key) is not None]
 

@@ -30,6 +30,13 @@ ERROR_PATTERN = re.compile(
     r"Unable to find file|Wrong format table|Something wrong in|level density is null|"
     r"exceeds the limit")
 FINITE_SIZE_PATTERN = re.compile(r"finite-size warning.*x = log10\(Gamma_down/D\) > (-?[0-9.]+)")
+# The evaluators' lines about the action table: a cell no line sets (the first ten, then a
+# count), and a table that ends at a lower spin than the EMwidth table.
+UNSET_CELL_PATTERN = re.compile(r": action cell E = (\S+) MeV, spin (\S+): set by no line")
+MORE_UNSET_PATTERN = re.compile(r": and (\d+) more action cells set by no line")
+SHORT_ACTION_PATTERN = re.compile(
+    r"^(\S+): warning: its last line sets spin index (\d+); \S+ goes on to spin index (\d+): "
+    r"spin indices (\d+) to (\d+)")
 SUMMARY_PATTERN = re.compile(
     r"summary: (\d+) of (\d+) cells clamped to the GOE mesh edge, (\d+) action cells.*?, "
     r"(\d+) NaN cells")
@@ -527,8 +534,20 @@ def run_evaluator_or_program(run, step):
         else:
             sample = None
     log = run.run_program(step.name, run.path(step.directory), command, step.writes, env=env)
+    unset_cells = []
     with open(log + ".err", errors="replace") as err:
         for line in err:
+            cell = UNSET_CELL_PATTERN.search(line)
+            if cell:
+                unset_cells.append(f"E {cell.group(1)} MeV, spin {cell.group(2)}")
+            more = MORE_UNSET_PATTERN.search(line)
+            if more:
+                unset_cells.append(f"and {more.group(1)} more")
+            short = SHORT_ACTION_PATTERN.search(line)
+            if short:
+                run.warn(f"{step.program}: the action table ends at spin index {short.group(2)}; "
+                         f"the EMwidth table goes on to {short.group(3)}: spin indices "
+                         f"{short.group(4)} to {short.group(5)} are not evaluated")
             m = SUMMARY_PATTERN.search(line)
             if m:
                 clamped, total, unset, nan = map(int, m.groups())
@@ -538,8 +557,13 @@ def run_evaluator_or_program(run, step):
                 summary.update(trust_counts(line))
                 print(f"  {line.strip()}", flush=True)
                 if unset:
-                    run.warn(f"{step.program}: {unset} action cells in the visited range set "
-                             f"by no line (S = 0 used)")
+                    listed = f": {'; '.join(unset_cells)}" if unset_cells else ""
+                    text = (f"{step.program}: {unset} action cells in the visited range set "
+                            f"by no line (S = 0 used){listed}")
+                    if run.study.unset_action == "error":
+                        run.fail(step.name, text + ' ([checks] unset_action = "error")',
+                                 run.path(step.directory))
+                    run.warn(text)
                 if nan:
                     run.warn(f"{step.program}: {nan} cells are not a number")
     if sample:

@@ -658,3 +658,46 @@ TEST(CsvNumber, ShortestTextThatReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// An action cell no line sets reads S = 0 (no barrier): the run names it on standard
+// error, before the summary, and the cell file says so (action_set 0, S 0) beside the
+// cells a line set. Case A leaves out the line of 1.0 MeV at spin 0.
+TEST(ActionCoverage, UnsetCellsNamedOnStderrAndInTheCellFile) {
+  Sandbox box;
+  program_cases()[0].setup(box);
+  RunResult r = box.run_with_args("decayout_pb196a", {"--csv", "cells.csv"});
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 1000);
+  const std::vector<std::string> err = lines_of(r.err);
+  ASSERT_GE(err.size(), 2u);
+  EXPECT_EQ(err[err.size() - 2],
+            "decayout_pb196a: action cell E = 1 MeV, spin 0: set by no line of the action "
+            "table (S = 0 used)");
+  const Csv csv = parse_csv(box.read("cells.csv"));
+  EXPECT_EQ(csv.at(5, "E_MeV"), "1");
+  EXPECT_EQ(csv.at(5, "action_set"), "0");
+  EXPECT_EQ(csv.at(5, "S"), "0");
+  EXPECT_EQ(csv.at(2, "action_set"), "1");
+  EXPECT_NE(csv.at(2, "S"), "");
+}
+
+// An action table whose last line sets a lower spin than the EMwidth table goes to (its
+// last lines deleted): the visited spins beyond it are named in one warning. Case A's
+// EMwidth table with a second spin, 2, and the action table of spin 0 alone.
+TEST(ActionCoverage, ShortActionTableNamesTheSpinsLeftOut) {
+  Sandbox box;
+  program_cases()[0].setup(box);
+  std::string em = box.read("pb196_confa_EMwidth");
+  for (int e = 0; e <= 5000; e += 200) em += em_line(2, e, 1.0, 1.0, "1.000000");
+  box.write("pb196_confa_EMwidth", em);
+  RunResult r = box.run_with_args("decayout_pb196a", {});
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 1000);
+  EXPECT_NE(r.err.find("../pb196a_action.act: warning: its last line sets spin index 0; "
+                       "pb196_confa_EMwidth goes on to spin index 2: spin indices 2 to 2 "
+                       "(step 2) are not evaluated\n"),
+            std::string::npos)
+      << r.err.substr(0, 2000);
+}
+
+}  // namespace

@@ -299,6 +299,39 @@ class Results(StudyCase):
         self.assertIn("not a run directory", err)
 
 
+class ActionCoverage(StudyCase):
+    """Action cells that no line sets, and an action table that ends at a lower spin than
+    the EMwidth table, are named by cell in the run's warnings; [checks] unset_action =
+    "error" stops the study at the evaluator."""
+
+    def delete_line(self, name, index):
+        path = os.path.join(self.study, "inputs", name)
+        with open(path) as f:
+            lines = f.readlines()
+        deleted = lines.pop(index)
+        with open(path, "w") as f:
+            f.writelines(lines)
+        return deleted.split()
+
+    def test_a_deleted_line_and_a_deleted_last_line_are_named(self):
+        e_mev, spin, _ = self.delete_line("pb196a_action.act", 500)
+        self.delete_line("pb196b_action.act", -1)
+        status, out, err = self.run_study()
+        self.assertEqual(status, 0, out + err)
+        self.assertIn(f"decayout_pb196a: 1 action cells in the visited range set by no line "
+                      f"(S = 0 used): E {float(e_mev):g} MeV, spin {float(spin):g}", out)
+        self.assertIn("decayout_pb196b: the action table ends at spin index 60; the EMwidth "
+                      "table goes on to 61: spin indices 61 to 61 are not evaluated", out)
+        self.edit_config('unset_action = "warn"', 'unset_action = "error"')
+        status, out, err = self.run_study()
+        self.assertEqual(status, 1, out + err)
+        with open(os.path.join(run_dir_of(out), "manifest.json")) as f:
+            manifest = json.load(f)
+        self.assertTrue(manifest["status"].startswith("failed at decayout_pb196a"),
+                        manifest["status"])
+        self.assertIn('[checks] unset_action = "error"', err)
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
