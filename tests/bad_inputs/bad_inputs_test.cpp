@@ -676,6 +676,12 @@ bool is_progress_line(const std::string& line) {
     return true;
   // the evaluators' last line: "<program>: summary: <c> of <t> cells clamped ..."
   if (f.size() > 2 && f[1] == "summary:" && ends_with(f[0], ":")) return true;
+  // the evaluators' lines before it that name the action cells no line set (these inputs
+  // set only a few energies of their spin): "<program>: action cell E = ..." and
+  // "<program>: and <n> more action cells set by no line"
+  if (line.find(": action cell E = ") != std::string::npos ||
+      line.find(" more action cells set by no line") != std::string::npos)
+    return true;
   // goe_pout's deck here (nn = 3, x up to 1) reaches past the finite-size limit of nn.
   if (starts_with(line, "goe_pout: finite-size warning: ")) return true;
   return false;

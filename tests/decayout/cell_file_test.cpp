@@ -28,7 +28,7 @@ using testing_support::Sandbox;
 const char kHeader[] =
     "spin,E_MeV,Gamma_N_MeV,Gamma_S_MeV,Gamma_T_MeV,rho_ND_per_MeV,rho_SD_per_MeV,x,y,"
     "cell_row,cell_col,clamped,pout,pout_stderr,x_limit,finite_size,clamped_x,clamped_y,"
-    "pout_interp,lookup_error";
+    "pout_interp,lookup_error,action_set,S";
 const double kGammaT = (0.5 / 3.1415927) / 2;  // S = 0, rho_SD = 1
 
 // ---------------------------------------------------------------------------------

@@ -80,6 +80,10 @@ TEST_F(WidthParams, VisitedCellsFollowTheLastSpinsParity) {
             "level density is null. calculation not possible\n");
   EXPECT_EQ(r.err,
             "Opening tb151_confa_EMwidth_zerofixed\nOpening tb151a_action.act\n"
+            "width_params_tb151a: action cell E = 0 MeV, spin 11.5: set by no line of the "
+            "action table (S = 0 used)\n"
+            "width_params_tb151a: action cell E = 0.6 MeV, spin 15.5: set by no line of the "
+            "action table (S = 0 used)\n"
             "width_params_tb151a: summary: 0 of 4 cells clamped to the GOE mesh edge, 2 "
             "action cells in the visited range set by no line (S = 0 used), 0 NaN "
             "cells\n");
