@@ -408,7 +408,7 @@ TEST_F(FastEngine, WorkSpaceFollowsTheOrder) {
   const goe::ScanPoint point = goe::scan_points(-0.5f, 1.0f, 1)[0];
   const float v = point.at.v;
   goe::contr.gauss_draw = 1;
-  auto records = [nstep](int nn) {
+  auto records = [&](int nn) {
     std::vector<float> w;
     for (int k = 1; k <= nstep; ++k)
       for (int i = 1; i <= nn; ++i) w.push_back(goe::wstore[at(k, i)]);
