@@ -28,11 +28,11 @@ std::size_t bytes_per_thread(int nn) {
 namespace {
 
 // draw_tridiagonal into d[i stride], e[i stride].
-void draw_strided(const EnsembleSpec& spec, int ix, int k, double v, double* d, double* e,
+void draw_strided(const EnsembleSetup& setup, int ix, int k, double v, double* d, double* e,
                   std::size_t stride) {
-  const int n = spec.nn;
-  Stream stream(spec.seed, ix, k);
-  const double s = nd_scale(n, spec.alt_scale);
+  const int n = setup.nn;
+  Stream stream(setup.seed, ix, k);
+  const double s = nd_scale(n, setup.alt_scale);
   const double diagonal_scale = std::sqrt(2.0) * s;
   d[0] = 0.0;  // the SD state at the centre of the ND spectrum
   for (int i = 1; i < n; ++i) d[i * stride] = diagonal_scale * stream.normal();
@@ -40,7 +40,7 @@ void draw_strided(const EnsembleSpec& spec, int ix, int k, double v, double* d, 
   // for 1-based k = i + 1.
   for (int i = 1; i + 1 < n; ++i) e[i * stride] = s * stream.chi(n - 1 - i);
   if (n >= 2) {
-    if (spec.fixed_coupling != 0)  // |c| of nn - 1 couplings sqrt(2/pi) V each
+    if (setup.fixed_coupling != 0)  // |c| of nn - 1 couplings sqrt(2/pi) V each
       e[0] = std::sqrt(2.0 / Stream::kPi) * v * std::sqrt((double)(n - 1));
     else  // |c| of nn - 1 couplings N(0, V^2)
       e[0] = v * stream.chi(n - 1);
@@ -50,8 +50,8 @@ void draw_strided(const EnsembleSpec& spec, int ix, int k, double v, double* d, 
 
 }  // namespace
 
-void draw_tridiagonal(const EnsembleSpec& spec, int ix, int k, double v, double* d, double* e) {
-  draw_strided(spec, ix, k, v, d, e, 1);
+void draw_tridiagonal(const EnsembleSetup& setup, int ix, int k, double v, double* d, double* e) {
+  draw_strided(setup, ix, k, v, d, e, 1);
 }
 
 namespace {
@@ -117,18 +117,20 @@ double decay_probability(const double* w, int n, double r) {
   return decay_probability_strided(w, 1, n, r);
 }
 
-EnsembleSampler::EnsembleSampler(const EnsembleSpec& spec)
-    : spec_(spec), lanes_(interleaved_count(spec.nn)), group_(spec.nn < 1 ? 1 : spec.nn, lanes_) {}
+EnsembleSampler::EnsembleSampler(const EnsembleSetup& setup)
+    : setup_(setup),
+      lanes_(interleaved_count(setup.nn)),
+      group_(setup.nn < 1 ? 1 : setup.nn, lanes_) {}
 
 bool EnsembleSampler::solve(int ix, int k0, int count, double v) {
   for (int a = 0; a < count; ++a)
-    draw_strided(spec_, ix, k0 + a, v, &group_.d(0, a), &group_.e(0, a),
+    draw_strided(setup_, ix, k0 + a, v, &group_.d(0, a), &group_.e(0, a),
                  &group_.d(1, 0) - &group_.d(0, 0));
   return group_.solve(count);
 }
 
 void EnsembleSampler::lane_weights(int a) {
-  const int n = spec_.nn;
+  const int n = setup_.nn;
   double* const w = &group_.z(0, a);
   const std::size_t stride = weight_stride();
   for (int i = 0; i < n; ++i) w[i * stride] *= w[i * stride];
@@ -142,7 +144,7 @@ void EnsembleSampler::lane_weights(int a) {
 bool EnsembleSampler::weights(int ix, int k, double v, double* w) {
   if (!solve(ix, k, 1, v)) return false;
   lane_weights(0);
-  for (int i = 0; i < spec_.nn; ++i) w[i] = group_.z(i, 0);
+  for (int i = 0; i < setup_.nn; ++i) w[i] = group_.z(i, 0);
   return true;
 }
 
@@ -158,24 +160,24 @@ bool EnsembleSampler::decay_probabilities_group(int ix, int k0, int count, doubl
     lane_weights(a);
     for (int j = 0; j < ny; ++j)
       p[(std::size_t)a * ny + j] =
-          decay_probability_strided(&group_.z(0, a), weight_stride(), spec_.nn, r[j]);
+          decay_probability_strided(&group_.z(0, a), weight_stride(), setup_.nn, r[j]);
   }
   return true;
 }
 
-bool decay_probabilities_block(const EnsembleSpec& spec, int ix, double v, int lo, int hi,
+bool decay_probabilities_block(const EnsembleSetup& setup, int ix, double v, int lo, int hi,
                                const double* r, int ny, double* p) {
   // Groups of equal size (the last one smaller by at most one group's rounding), at
   // most the sampler's lanes each: e.g. 100 realisations as 4 x 25, not 3 x 32 + 4,
   // so that the threads' shares stay even.
-  const int lanes = interleaved_count(spec.nn);
+  const int lanes = interleaved_count(setup.nn);
   const int total = hi > lo ? hi - lo : 0;
   const int groups = (total + lanes - 1) / lanes;
   const int chunk = groups > 0 ? (total + groups - 1) / groups : 0;
   bool ok = true;
 #pragma omp parallel
   {
-    EnsembleSampler sampler(spec);
+    EnsembleSampler sampler(setup);
     bool mine = true;
     // Each realisation is a function of (seed, ix, k) alone, and the same bits whether
     // swept alone or in a group, and writes its own row: the schedule and the grouping
@@ -213,10 +215,10 @@ void moments_of_block(const double* p, int nstep, int ny, double* mean, double* 
   }
 }
 
-bool point_moments(const EnsembleSpec& spec, int ix, double v, int nstep, const double* r, int ny,
+bool point_moments(const EnsembleSetup& setup, int ix, double v, int nstep, const double* r, int ny,
                    double* mean, double* var, double* sem) {
   std::vector<double> p((std::size_t)nstep * ny);
-  if (!decay_probabilities_block(spec, ix, v, 0, nstep, r, ny, p.data())) return false;
+  if (!decay_probabilities_block(setup, ix, v, 0, nstep, r, ny, p.data())) return false;
   moments_of_block(p.data(), nstep, ny, mean, var, sem);
   return true;
 }

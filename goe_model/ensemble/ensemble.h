@@ -46,7 +46,7 @@
 namespace goe::ensemble {
 
 // What fixes the ensemble of a run besides the outer point's coupling.
-struct EnsembleSpec {
+struct EnsembleSetup {
   int nn = 0;              // order: 1 SD state + nn - 1 ND states; at least 1
   int fixed_coupling = 0;  // 0: couplings N(0, V^2) each; else every coupling sqrt(2/pi) V
   int alt_scale = 0;       // 0: s = sqrt(nn-1)/pi; else s = sqrt(nn-1)/(sqrt2 0.9 pi)
@@ -74,7 +74,7 @@ std::size_t bytes_per_thread(int nn);
 // holds the diagonal and e[0..nn-2] the off-diagonal (e[i] = T(i, i+1), 0-based),
 // e[nn-1] = 0. Draw order: the ND diagonal T22..Tnn, the ND off-diagonal T23..T(nn-1)nn,
 // then (random couplings only) the coupling norm chi_{nn-1}.
-void draw_tridiagonal(const EnsembleSpec& spec, int ix, int k, double v, double* d, double* e);
+void draw_tridiagonal(const EnsembleSetup& setup, int ix, int k, double v, double* d, double* e);
 
 // Implicit QL with Wilkinson-type shifts on the symmetric tridiagonal matrix (d, e) of
 // order n, carrying only the first row of the eigenvector matrix.
@@ -102,7 +102,7 @@ double decay_probability(const double* w, int n, double r);
 
 class EnsembleSampler {  // owns its O(nn) work space: one per thread
  public:
-  explicit EnsembleSampler(const EnsembleSpec& spec);
+  explicit EnsembleSampler(const EnsembleSetup& setup);
 
   // SD weights w[0..nn-1] of realisation k (from 0) of outer point ix (from 0) with
   // coupling scale v (units of D), in the solver's order (the order of the weight dump);
@@ -118,7 +118,7 @@ class EnsembleSampler {  // owns its O(nn) work space: one per thread
                                  double* p);
   int group_size() const { return lanes_; }
 
-  const EnsembleSpec& spec() const { return spec_; }
+  const EnsembleSetup& setup() const { return setup_; }
 
  private:
   // Draws and solves realisations k0..k0+count-1 in the lanes of group_.
@@ -127,7 +127,7 @@ class EnsembleSampler {  // owns its O(nn) work space: one per thread
   void lane_weights(int a);
   std::size_t weight_stride() { return (std::size_t)(&group_.z(1, 0) - &group_.z(0, 0)); }
 
-  EnsembleSpec spec_;
+  EnsembleSetup setup_;
   int lanes_;
   QlGroup group_;
 };
@@ -135,7 +135,7 @@ class EnsembleSampler {  // owns its O(nn) work space: one per thread
 // Realisations lo..hi-1 of outer point ix (for sharing them out over MPI ranks): writes
 // p[(k - lo) ny + j] = P_k(y_j), OpenMP threads over k, the same bits for any thread
 // count. False if any realisation's solver failed.
-bool decay_probabilities_block(const EnsembleSpec& spec, int ix, double v, int lo, int hi,
+bool decay_probabilities_block(const EnsembleSetup& setup, int ix, double v, int lo, int hi,
                                const double* r, int ny, double* p);
 
 // Moments over the nstep realisations held in p[k ny + j] (k = 0..nstep-1), for every
@@ -148,7 +148,7 @@ void moments_of_block(const double* p, int nstep, int ny, double* mean, double* 
 // The moments of outer point ix over nstep realisations (all of the point at once):
 // decay_probabilities_block over 0..nstep-1, then moments_of_block. False if a
 // realisation's solver failed.
-bool point_moments(const EnsembleSpec& spec, int ix, double v, int nstep, const double* r, int ny,
+bool point_moments(const EnsembleSetup& setup, int ix, double v, int nstep, const double* r, int ny,
                    double* mean, double* var, double* sem);
 
 }  // namespace goe::ensemble

@@ -69,15 +69,15 @@ int EnsembleEngine::order_at(float x) const {
 
 WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, WeightDump* dump) {
   const int nstep = settings_.nstep, ny = settings_.ny;
-  ensemble::EnsembleSpec spec;
-  spec.nn = order_at(point.x);
-  spec.fixed_coupling = settings_.switches.fixed_coupling;
-  spec.alt_scale = settings_.switches.alt_scale;
-  spec.seed = settings_.seed;
+  ensemble::EnsembleSetup setup;
+  setup.nn = order_at(point.x);
+  setup.fixed_coupling = settings_.switches.fixed_coupling;
+  setup.alt_scale = settings_.switches.alt_scale;
+  setup.seed = settings_.seed;
   if (settings_.bias_target > 0) {
-    std::fprintf(stderr, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)point.x, spec.nn);
+    std::fprintf(stderr, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)point.x, setup.nn);
     const int cap = settings_.max_nn > settings_.nn ? settings_.max_nn : settings_.nn;
-    if (spec.nn >= cap &&
+    if (setup.nn >= cap &&
         ensemble::nn_for_bias((double)point.x, settings_.bias_target,
                               std::log10(ratios_.empty() ? 1.0 : ratios_.back())) > cap)
       std::fprintf(stderr,
@@ -89,20 +89,20 @@ WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, We
   const double v = (double)point.at.v;
   p_.assign((size_t)nstep * (ny > 0 ? ny : 1), 0.0);
   const bool solved =
-      runner_ ? runner_->compute_point(spec, point_index, v, nstep, ratios_.data(), ny, p_.data())
-              : ensemble::decay_probabilities_block(spec, point_index, v, 0, nstep, ratios_.data(),
+      runner_ ? runner_->compute_point(setup, point_index, v, nstep, ratios_.data(), ny, p_.data())
+              : ensemble::decay_probabilities_block(setup, point_index, v, 0, nstep, ratios_.data(),
                                                     ny, p_.data());
   if (!solved) throw std::runtime_error("the ensemble engine's QL iteration did not converge");
   if (dump->enabled()) {
     // One record of nn float weights per realisation, as the exact engines write them.
-    ensemble::EnsembleSampler sampler(spec);
-    std::vector<double> w(spec.nn);
-    std::vector<float> record(spec.nn);
+    ensemble::EnsembleSampler sampler(setup);
+    std::vector<double> w(setup.nn);
+    std::vector<float> record(setup.nn);
     for (int k = 0; k < nstep; ++k) {
       if (!sampler.weights(point_index, k, v, w.data()))
         throw std::runtime_error("the ensemble engine's QL iteration did not converge");
-      for (int i = 0; i < spec.nn; ++i) record[i] = (float)w[i];
-      if (!dump->write(record.data(), spec.nn)) return WeightsStatus::dump_failed;
+      for (int i = 0; i < setup.nn; ++i) record[i] = (float)w[i];
+      if (!dump->write(record.data(), setup.nn)) return WeightsStatus::dump_failed;
     }
   }
   return WeightsStatus::done;

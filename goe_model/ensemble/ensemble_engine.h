@@ -26,9 +26,9 @@ namespace goe {
 class PointRunner {
  public:
   virtual ~PointRunner() = default;
-  // p[k ny + j] for k = 0..nstep-1 of outer point ix of `spec` with coupling v; r[j] =
+  // p[k ny + j] for k = 0..nstep-1 of outer point ix of `setup` with coupling v; r[j] =
   // 10^y_j. False when a realisation's solver failed.
-  virtual bool compute_point(const ensemble::EnsembleSpec& spec, int ix, double v, int nstep,
+  virtual bool compute_point(const ensemble::EnsembleSetup& setup, int ix, double v, int nstep,
                              const double* r, int ny, double* p) = 0;
 };
 

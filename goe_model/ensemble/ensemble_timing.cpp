@@ -23,8 +23,8 @@ double thread_cpu_ms() {
 
 double ms_per_realisation(int nn) {
   using goe::ensemble::EnsembleSampler;
-  using goe::ensemble::EnsembleSpec;
-  EnsembleSampler sampler(EnsembleSpec{nn, 0, 0, 12345});
+  using goe::ensemble::EnsembleSetup;
+  EnsembleSampler sampler(EnsembleSetup{nn, 0, 0, 12345});
   const int group = sampler.group_size();
   std::vector<double> r, p(71 * group);
   for (int j = 0; j < 71; ++j) r.push_back(std::pow(10.0, -3.5 + 0.1 * j));

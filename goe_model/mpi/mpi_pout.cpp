@@ -319,20 +319,20 @@ void send_ensemble_command(EnsembleCommand c) {
 class EnsembleShare : public PointRunner {
  public:
   explicit EnsembleShare(int ranks) : ranks_(ranks) {}
-  bool compute_point(const ensemble::EnsembleSpec& spec, int ix, double v, int nstep,
+  bool compute_point(const ensemble::EnsembleSetup& setup, int ix, double v, int nstep,
                      const double* r, int ny, double* p) override {
     EnsembleCommand c;
     c.ix = ix;
-    c.nn = spec.nn;
+    c.nn = setup.nn;
     c.nstep = nstep;
     c.ny = ny;
-    c.fixed_coupling = spec.fixed_coupling;
-    c.alt_scale = spec.alt_scale;
-    c.seed = spec.seed;
+    c.fixed_coupling = setup.fixed_coupling;
+    c.alt_scale = setup.alt_scale;
+    c.seed = setup.seed;
     c.v = v;
     send_ensemble_command(c);
     MPI_Bcast(const_cast<double*>(r), ny, MPI_DOUBLE, 0, MPI_COMM_WORLD);
-    bool ok = ensemble::decay_probabilities_block(spec, ix, v, 0, share_start(nstep, 1, ranks_), r,
+    bool ok = ensemble::decay_probabilities_block(setup, ix, v, 0, share_start(nstep, 1, ranks_), r,
                                                   ny, p);
     for (int k = 1; k < ranks_; ++k) {
       const int lo = share_start(nstep, k, ranks_), hi = share_start(nstep, k + 1, ranks_);
@@ -365,14 +365,14 @@ int serve_ensemble(int rank, int ranks) {
     if (c.stop) return c.status;
     r.resize(c.ny > 0 ? c.ny : 1);
     MPI_Bcast(r.data(), c.ny, MPI_DOUBLE, 0, MPI_COMM_WORLD);
-    ensemble::EnsembleSpec spec;
-    spec.nn = c.nn;
-    spec.fixed_coupling = c.fixed_coupling;
-    spec.alt_scale = c.alt_scale;
-    spec.seed = c.seed;
+    ensemble::EnsembleSetup setup;
+    setup.nn = c.nn;
+    setup.fixed_coupling = c.fixed_coupling;
+    setup.alt_scale = c.alt_scale;
+    setup.seed = c.seed;
     const int lo = share_start(c.nstep, rank, ranks), hi = share_start(c.nstep, rank + 1, ranks);
     p.assign((size_t)(hi - lo) * c.ny + 1, 0.0);
-    int ok = ensemble::decay_probabilities_block(spec, c.ix, c.v, lo, hi, r.data(), c.ny, p.data())
+    int ok = ensemble::decay_probabilities_block(setup, c.ix, c.v, lo, hi, r.data(), c.ny, p.data())
                  ? 1
                  : 0;
     MPI_Send(&ok, 1, MPI_INT, 0, kTagEnsembleOk, MPI_COMM_WORLD);

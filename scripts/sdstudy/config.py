@@ -180,22 +180,22 @@ class Study:
 
     def value(self, section, key):
         """The value of [section] key, checked against the schema."""
-        spec = SCHEMA[section][key]
+        rule = SCHEMA[section][key]
         table = self.data.get(section, {})
         where = f"[{section}] {key}"
         if key not in table:
-            if spec.required:
+            if rule.required:
                 raise self.error(where, "missing")
-            return spec.default
+            return rule.default
         v = table[key]
-        if spec.kind is float and isinstance(v, int) and not isinstance(v, bool):
+        if rule.kind is float and isinstance(v, int) and not isinstance(v, bool):
             v = float(v)  # 1 for 1.0
-        if isinstance(v, bool) and spec.kind is not bool or not isinstance(v, spec.kind):
-            raise self.error(where, f"expected {spec.kind.__name__}, found {v!r}")
-        if spec.low is not None and not spec.low <= v <= spec.high:
-            raise self.error(where, f"{v} is outside {spec.low} ... {spec.high}")
-        if spec.pattern and not re.fullmatch(spec.pattern, v):
-            raise self.error(where, f"'{v}' ({spec.pattern_hint})")
+        if isinstance(v, bool) and rule.kind is not bool or not isinstance(v, rule.kind):
+            raise self.error(where, f"expected {rule.kind.__name__}, found {v!r}")
+        if rule.low is not None and not rule.low <= v <= rule.high:
+            raise self.error(where, f"{v} is outside {rule.low} ... {rule.high}")
+        if rule.pattern and not re.fullmatch(rule.pattern, v):
+            raise self.error(where, f"'{v}' ({rule.pattern_hint})")
         return v
 
     def _configurations(self):

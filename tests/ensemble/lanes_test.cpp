@@ -76,7 +76,7 @@ std::vector<Matrix> test_matrices(int n, int count) {
   std::vector<Matrix> out;
   for (int a = 0; a < count; ++a) {
     Matrix m{std::vector<double>(n), std::vector<double>(n)};
-    draw_tridiagonal(EnsembleSpec{n, a % 2, a % 3 == 0, 31}, 2, a,
+    draw_tridiagonal(EnsembleSetup{n, a % 2, a % 3 == 0, 31}, 2, a,
                      std::sqrt(std::pow(10.0, -8.0 + 0.5 * a) / (2 * 3.14159265358979)), m.d.data(),
                      m.e.data());
     if (a % 7 == 1 && n > 1) m.e[0] = 0.0;                          // the SD state apart

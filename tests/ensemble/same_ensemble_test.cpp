@@ -34,20 +34,20 @@ enum class Wrong { kNone, kGammaDown, kNdScale, kUniform };
 // One realisation of the dense model: weights of the SD state, from dsyev. The matrix:
 // H11 = 0; couplings N(0, V^2) or sqrt(2/pi) V; ND off-diagonal N(0, s^2), diagonal
 // N(0, 2 s^2); `wrong` spoils one ingredient.
-void dense_weights(const EnsembleSpec& spec, int ix, int k, double v, Wrong wrong,
+void dense_weights(const EnsembleSetup& setup, int ix, int k, double v, Wrong wrong,
                    std::vector<double>& w) {
-  const int n = spec.nn;
-  Stream stream(spec.seed, ix, k);
+  const int n = setup.nn;
+  Stream stream(setup.seed, ix, k);
   auto deviate = [&]() {  // unit variance
     if (wrong == Wrong::kUniform) return std::sqrt(3.0) * (2.0 * stream.uniform() - 1.0);
     return stream.normal();
   };
   if (wrong == Wrong::kGammaDown) v *= std::sqrt(1.05);
-  double s = nd_scale(n, spec.alt_scale);
+  double s = nd_scale(n, setup.alt_scale);
   if (wrong == Wrong::kNdScale) s *= 1.05;
   std::vector<double> a((std::size_t)n * n, 0.0), eig;
   for (int i = 1; i < n; ++i) {
-    const double c = spec.fixed_coupling ? std::sqrt(2.0 / kPi) * v : v * deviate();
+    const double c = setup.fixed_coupling ? std::sqrt(2.0 / kPi) * v : v * deviate();
     a[(std::size_t)i * n] = a[i] = c;
   }
   for (int i = 1; i < n; ++i) {
@@ -123,8 +123,8 @@ Judgement compare(int nn, int fixed_coupling, int alt_scale, int n, Wrong wrong,
   for (int ix = 0; ix < (int)kX.size(); ++ix) {
     const double v = std::sqrt(std::pow(10.0, kX[ix]) / (2 * kPi));
     RowSample ours, dense;
-    EnsembleSampler sampler(EnsembleSpec{nn, fixed_coupling, alt_scale, seed});
-    const EnsembleSpec dense_spec{nn, fixed_coupling, alt_scale, seed + 1};
+    EnsembleSampler sampler(EnsembleSetup{nn, fixed_coupling, alt_scale, seed});
+    const EnsembleSetup dense_spec{nn, fixed_coupling, alt_scale, seed + 1};
     std::vector<double> w(nn), p(ny);
     for (int k = 0; k < n; ++k) {
       EXPECT_TRUE(sampler.weights(ix, k, v, w.data()));

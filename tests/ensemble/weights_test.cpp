@@ -81,7 +81,7 @@ std::vector<Tridiagonal> hard_cases() {
     for (double x : {-12.0, -3.0, 0.0, 2.0, 5.0}) {
       Tridiagonal t{"drawn_nn" + std::to_string(nn) + "_x" + std::to_string((int)x),
                     std::vector<double>(nn), std::vector<double>(nn)};
-      draw_tridiagonal(EnsembleSpec{nn, 0, 0, 99}, 0, nn, coupling(x), t.d.data(), t.e.data());
+      draw_tridiagonal(EnsembleSetup{nn, 0, 0, 99}, 0, nn, coupling(x), t.d.data(), t.e.data());
       cases.push_back(t);
     }
   return cases;
@@ -106,7 +106,7 @@ TEST(EnsembleWeights, InterleavedSweepsGiveTheSameBits) {
   std::vector<std::vector<double>> d0, e0;
   for (int a = 0; a < kMaxInterleaved; ++a) {
     std::vector<double> d(n), e(n);
-    draw_tridiagonal(EnsembleSpec{n, a % 2, 0, 17}, 0, a, coupling(-6.0 + 1.5 * a), d.data(),
+    draw_tridiagonal(EnsembleSetup{n, a % 2, 0, 17}, 0, a, coupling(-6.0 + 1.5 * a), d.data(),
                      e.data());
     if (a == 1) e[0] = 0.0;
     if (a == 2) e[0] = 1e8;
@@ -129,7 +129,7 @@ TEST(EnsembleWeights, InterleavedSweepsGiveTheSameBits) {
       EXPECT_EQ(0, std::memcmp(zs.data(), z[a].data(), n * sizeof(double))) << count << " " << a;
     }
   }
-  EnsembleSampler sampler(EnsembleSpec{n, 0, 0, 4});
+  EnsembleSampler sampler(EnsembleSetup{n, 0, 0, 4});
   const double r[2] = {0.5, 50.0};
   std::vector<double> group(2 * sampler.group_size()), one(2);
   ASSERT_TRUE(sampler.decay_probabilities_group(3, 10, sampler.group_size(), coupling(1.0), r, 2,
@@ -166,7 +166,7 @@ TEST(EnsembleWeights, ClosedFormCases) {
 TEST(EnsembleWeights, SamplerWeightsSumToOne) {
   for (int nn : {1, 2, 51, 1000})
     for (double x : {-5.0, 0.0, 3.0, 5.0}) {
-      EnsembleSampler sampler(EnsembleSpec{nn, 0, 1, 5});
+      EnsembleSampler sampler(EnsembleSetup{nn, 0, 1, 5});
       std::vector<double> w(nn);
       ASSERT_TRUE(sampler.weights(2, 3, coupling(x), w.data()));
       long double sum = 0;
@@ -184,7 +184,7 @@ TEST(EnsembleWeights, SamplerWeightsSumToOne) {
 // (the sum of P's own terms would carry about nn roundings of 1).
 TEST(EnsembleWeights, DecayProbabilityAccurateAtBothEnds) {
   const int nn = 51;
-  EnsembleSampler sampler(EnsembleSpec{nn, 0, 0, 8});
+  EnsembleSampler sampler(EnsembleSetup{nn, 0, 0, 8});
   std::vector<double> w(nn);
   ASSERT_TRUE(sampler.weights(0, 0, coupling(1.0), w.data()));
   for (double r : {1e-12, 1e-6, 1e-2, 1.0, 1e2, 1e6, 1e12}) {
@@ -204,14 +204,14 @@ TEST(EnsembleWeights, DecayProbabilityAccurateAtBothEnds) {
 
 // The moments of an outer point are the same bits for 1, 2 and 3 threads.
 TEST(EnsembleMoments, SameBitsForAnyThreadCount) {
-  const EnsembleSpec spec{60, 0, 0, 2024};
+  const EnsembleSetup setup{60, 0, 0, 2024};
   std::vector<double> r = {1e-3, 1.0, 1e3};
   const int nstep = 37, ny = 3;
   std::vector<double> ref(3 * ny);
   for (int threads : {1, 2, 3}) {
     omp_set_num_threads(threads);
     std::vector<double> m(3 * ny);
-    ASSERT_TRUE(point_moments(spec, 4, coupling(0.5), nstep, r.data(), ny, m.data(), m.data() + ny,
+    ASSERT_TRUE(point_moments(setup, 4, coupling(0.5), nstep, r.data(), ny, m.data(), m.data() + ny,
                               m.data() + 2 * ny));
     if (threads == 1)
       ref = m;
@@ -224,11 +224,11 @@ TEST(EnsembleMoments, SameBitsForAnyThreadCount) {
 // A block of realisations lo..hi-1 is the same as those rows of the whole point (so
 // ranks can share a point out), and moments_of_block gives the two-pass values.
 TEST(EnsembleMoments, BlocksAndTwoPassMoments) {
-  const EnsembleSpec spec{30, 1, 0, 3};
+  const EnsembleSetup setup{30, 1, 0, 3};
   std::vector<double> r = {0.1, 10.0};
   std::vector<double> all(10 * 2), part(4 * 2);
-  ASSERT_TRUE(decay_probabilities_block(spec, 1, coupling(0.0), 0, 10, r.data(), 2, all.data()));
-  ASSERT_TRUE(decay_probabilities_block(spec, 1, coupling(0.0), 3, 7, r.data(), 2, part.data()));
+  ASSERT_TRUE(decay_probabilities_block(setup, 1, coupling(0.0), 0, 10, r.data(), 2, all.data()));
+  ASSERT_TRUE(decay_probabilities_block(setup, 1, coupling(0.0), 3, 7, r.data(), 2, part.data()));
   EXPECT_EQ(0, std::memcmp(part.data(), all.data() + 3 * 2, sizeof(double) * part.size()));
 
   // Values near 1 with a spread of 1e-9: <P^2> - <P>^2 would cancel to noise.
