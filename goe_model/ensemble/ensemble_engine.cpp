@@ -57,14 +57,21 @@ std::string EnsembleEngine::refusal() const {
 
 int EnsembleEngine::max_order() const { return std::numeric_limits<int>::max(); }
 
-int EnsembleEngine::order_at(float x) const {
-  int nn = settings_.nn;
-  if (settings_.bias_target <= 0 || ratios_.empty()) return nn;
+double EnsembleEngine::wanted_order(float x) const {
+  if (settings_.bias_target <= 0 || ratios_.empty()) return 0;
   const double y_high =
       std::log10(ratios_.back() > ratios_.front() ? ratios_.back() : ratios_.front());
-  const double wanted = ensemble::nn_for_bias((double)x, settings_.bias_target, y_high);
-  const double cap = settings_.max_nn > nn ? settings_.max_nn : nn;
-  return wanted > cap ? (int)cap : (wanted > nn ? (int)std::ceil(wanted) : nn);
+  return ensemble::nn_for_bias((double)x, settings_.bias_target, y_high);
+}
+
+int EnsembleEngine::largest_order() const {
+  return settings_.max_nn > settings_.nn ? settings_.max_nn : settings_.nn;
+}
+
+int EnsembleEngine::order_at(float x) const {
+  const double wanted = wanted_order(x);
+  const int nn = settings_.nn, cap = largest_order();
+  return wanted > cap ? cap : (wanted > nn ? (int)std::ceil(wanted) : nn);
 }
 
 WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, WeightDump* dump) {
@@ -76,10 +83,8 @@ WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, We
   setup.seed = settings_.seed;
   if (settings_.bias_target > 0) {
     std::fprintf(stderr, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)point.x, setup.nn);
-    const int cap = settings_.max_nn > settings_.nn ? settings_.max_nn : settings_.nn;
-    if (setup.nn >= cap &&
-        ensemble::nn_for_bias((double)point.x, settings_.bias_target,
-                              std::log10(ratios_.empty() ? 1.0 : ratios_.back())) > cap)
+    const int cap = largest_order();
+    if (wanted_order(point.x) > cap)
       std::fprintf(stderr,
                    "goe_pout: ensemble: x = %.4g: the bias target %.3g is not reached at the "
                    "largest nn allowed (%d)\n",

@@ -53,6 +53,11 @@ class EnsembleEngine : public Engine {
   int order_at(float x) const;
 
  private:
+  // The estimate of the order outer point x needs (0 outside the unbiased mode), and the
+  // largest order a point may take (max_nn, at least the settings' nn).
+  double wanted_order(float x) const;
+  int largest_order() const;
+
   EngineSettings settings_;
   PointRunner* runner_;
   std::vector<double> ratios_;  // R_j = 10^y_j of the inner mesh
