@@ -10,11 +10,15 @@ namespace common {
 
 namespace {
 
-// "[--csv FILE] [--pout-error FILE] " for a program with options; "" otherwise.
+// "--csv FILE", or "--check" for a flag.
+std::string option_form(const ValueOption& option) {
+  return option.value ? std::string(option.name) + " " + option.value : option.name;
+}
+
+// "[--csv FILE] [--pout-error FILE] [--check] " for a program with options; "" otherwise.
 std::string option_usage(const std::vector<ValueOption>& options) {
   std::string text;
-  for (const ValueOption& option : options)
-    text += std::string("[") + option.name + " " + option.value + "] ";
+  for (const ValueOption& option : options) text += "[" + option_form(option) + "] ";
   return text;
 }
 
@@ -26,7 +30,7 @@ void print_help(const ProgramHelp& help, const std::vector<ValueOption>& options
   if (!options.empty()) {
     std::printf("\nOptions:\n");
     for (const ValueOption& option : options)
-      std::printf("  %s %s\n%s", option.name, option.value, option.what);
+      std::printf("  %s\n%s", option_form(option).c_str(), option.what);
   }
   if (help.environment) std::printf("\nEnvironment:\n%s", help.environment);
   std::printf(
@@ -80,6 +84,15 @@ int answer_command_line(int argc, char** argv, const ProgramHelp& help,
     if (!option)
       return usage_error(help, options, std::string("unknown argument '") + argv[i] + "'");
     const char* equals = std::strchr(argv[i], '=');
+    if (!option->value) {  // a flag
+      if (equals)
+        return usage_error(help, options,
+                           std::string("option ") + option->name + " takes no value");
+      if (values->has(option->name))
+        return usage_error(help, options, std::string("option ") + option->name + " given twice");
+      values->set(option->name, "");
+      continue;
+    }
     const char* value = equals ? equals + 1 : (i + 1 < argc ? argv[++i] : nullptr);
     if (!value || value[0] == '\0')
       return usage_error(
@@ -97,6 +110,11 @@ int usage_error(const ProgramHelp& help, const std::vector<ValueOption>& options
   std::fprintf(stderr, "%s: %s\nUsage: %s %s[--help | --version]\n", help.name, problem.c_str(),
                help.name, option_usage(options).c_str());
   return 2;
+}
+
+void report_check_passed(const ProgramHelp& help) {
+  std::fprintf(stderr, "%s: check: every input reads as a run reads it; nothing written\n",
+               help.name);
 }
 
 int report_missing_record(const char* name) {

@@ -4,6 +4,9 @@
 //   --version   its name, the release and the git commit, status 0;
 //   the options of its own that ask for an added output (each "--name VALUE" or
 //   "--name=VALUE", at most once);
+//   --check     read every input the run would read, with the run's readers and rules,
+//               report the first problem as the run would and write nothing (a flag
+//               option: no value);
 // and any other argument is a usage error: a short hint on standard error, status 2.
 #pragma once
 #include <iterator>
@@ -22,18 +25,29 @@ struct ProgramHelp {
   const char* environment = nullptr;  // environment variables it reads, likewise; or none
 };
 
-// An option of a program that takes a value, e.g. {"--csv", "FILE", "also write ..."}.
+// An option of a program that takes a value, e.g. {"--csv", "FILE", "also write ..."},
+// or a flag that takes none (value nullptr, e.g. --check).
 struct ValueOption {
   const char* name;   // with its dashes
-  const char* value;  // what the value is, as the usage line shows it
+  const char* value;  // what the value is, as the usage line shows it; nullptr: a flag
   const char* what;   // one or more lines for --help, each ending in a newline
 };
+
+// --check, the flag every program answers: what its --help says.
+inline constexpr ValueOption kCheckOption = {
+    "--check", nullptr,
+    "    read every input a run would read, with the run's own readers and rules, and\n"
+    "    write nothing: the first problem is reported as a run reports it (the same\n"
+    "    messages, exit status 1); no problem: a line saying so on standard error,\n"
+    "    status 0\n"};
 
 // The values the command line gave to a program's options.
 class OptionValues {
  public:
-  // The value of option `name`; nullptr when the command line did not give it.
+  // The value of option `name`; nullptr when the command line did not give it ("" for
+  // a flag that it gave).
   const char* get(std::string_view name) const;
+  bool has(std::string_view name) const { return get(name) != nullptr; }
   void set(const char* name, const char* value) { given_.emplace_back(name, value); }
 
  private:
@@ -64,6 +78,10 @@ auto find_record(const Records& records, std::string_view name, HelpOf help_of)
     if (name == help_of(record).name) return &record;
   return nullptr;
 }
+
+// The line a check that found no problem ends with, on standard error:
+// "<name>: check: every input reads as a run reads it; nothing written".
+void report_check_passed(const ProgramHelp& help);
 
 // For a program whose subsystem holds no record of its name (a program added to the build
 // without its record): says so on standard error and returns the exit status 1.

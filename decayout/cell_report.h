@@ -35,6 +35,9 @@ struct RunRequest {
   const char* csv = nullptr;         // cell file to write (--csv FILE)
   const char* pout_error = nullptr;  // standard-error table of the GOE table (--pout-error FILE)
   std::optional<GoeSample> sample;   // nn and nstep of the GOE table (--goe-order, ...)
+  // --check: read every input as the run does (the tables, the standard errors, the
+  // orders), echo nothing, write nothing, and stop there.
+  bool check = false;
 };
 
 // Reads the values of --goe-order (nn) and --goe-realisations (nstep) into

@@ -97,6 +97,7 @@ int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summar
                                    {request.pout_error, cfg.goe.n_rows, cfg.goe.n_cols}};
   if (errors && !read_pout_error_table(error_table, mesh, goe_rows, row_length, &pout_error[0][0]))
     return 1;
+  if (request.check) return CellReport(request).load_orders(goe_rows) ? 0 : 1;
 
   std::printf("ff %f  step %f  sf %f step %f\n", mesh.ff_low, mesh.ff_step, mesh.sf_low,
               mesh.sf_step);

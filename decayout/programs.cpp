@@ -208,13 +208,19 @@ const common::ValueOption kGoeRealisationsOption = {
     "      nstep of that deck (realisations per outer point); goes with --goe-order or\n"
     "      --goe-orders\n"};
 
+// One table alone: what a study checks before the programs that make the others have run.
+const common::ValueOption kCheckTableOption = {
+    "--check-table", "NAME",
+    "    as --check for the one input NAME alone (a name of Reads above, as the program\n"
+    "    opens it), read with the reader a run reads it with\n"};
+
 }  // namespace
 
 std::vector<common::ValueOption> options_of(const Program& program) {
   if (reads_goe_table(program))
-    return {csv_option(), kPoutErrorOption, kGoeOrderOption, kGoeOrdersOption,
-            kGoeRealisationsOption};
-  return {csv_option()};
+    return {csv_option(),           kPoutErrorOption,     kGoeOrderOption,  kGoeOrdersOption,
+            kGoeRealisationsOption, common::kCheckOption, kCheckTableOption};
+  return {csv_option(), common::kCheckOption, kCheckTableOption};
 }
 
 namespace {
@@ -260,21 +266,24 @@ struct Runner {
   const char* goe_table;
   const RunRequest& request;
   Summary* summary;
+  // A check echoes nothing of what it reads.
   int operator()(const Config* record) const {
-    if (record->evaluation != Evaluation::goe_lookup)
-      return run_decayout(*record, request, summary);
+    Config cfg = *record;
+    if (request.check) cfg.echo = false;
+    if (record->evaluation != Evaluation::goe_lookup) return run_decayout(cfg, request, summary);
     if (!goe_table) {
       std::fprintf(stderr, "%s: built without a GOE table path (GOE_TABLE_PATH)\n",
                    record->help.name);
       return 1;
     }
-    Config with_path = *record;
-    with_path.goe_table = goe_table;
-    return run_decayout(with_path, request, summary);
+    cfg.goe_table = goe_table;
+    return run_decayout(cfg, request, summary);
   }
   int operator()(const CurveConfig* record) const { return run_curve(*record, request, summary); }
   int operator()(const WidthParamsConfig* record) const {
-    return run_width_params(*record, request, summary);
+    WidthParamsConfig cfg = *record;
+    if (request.check) cfg.action.echo_cells = cfg.action.echo_values = false;
+    return run_width_params(cfg, request, summary);
   }
 };
 

@@ -91,6 +91,7 @@ int run_width_params(const WidthParamsConfig& cfg, const RunRequest& request, Su
   }
   tables::EmwidthRead em;
   if (!read_tables(cfg, &em)) return 1;
+  if (request.check) return 0;
   // The reader keeps every index inside the store, so i_min and i_max lie in 0..199.
   int i_min = em.last_spin;
   int i_max = em.max_spin;

@@ -166,4 +166,8 @@ class Scan {
 // no EMwidth line says so on standard error and still ends with 0.
 int run(const EmWidthConfig& cfg);
 
+// Reads the minima table as run() does and writes nothing: the exit status run() would
+// have after reading it (1 after the reader's message).
+int check(const EmWidthConfig& cfg);
+
 }  // namespace emwidth

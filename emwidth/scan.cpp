@@ -167,6 +167,11 @@ void Scan::calculate() {
   }
 }
 
+int check(const EmWidthConfig& cfg) {
+  zero_all();
+  return read_tables(cfg.input_name) ? 0 : 1;
+}
+
 int run(const EmWidthConfig& cfg) {
   zero_all();
   // No output file is created unless the minima table loaded in full.

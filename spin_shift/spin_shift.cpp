@@ -44,14 +44,21 @@ double write_line(const NewTable& table, FILE* out, int t, int i, int j, double 
   return s;
 }
 
-}  // namespace
-
-int run_converter(const ConverterConfig& cfg) {
+// The start of every run: the record fits the stores and every old table loads.
+bool read_inputs(const ConverterConfig& cfg) {
   if (!shapes_fit(cfg)) {
     std::fprintf(stderr, "Table shapes of the configuration do not match the stores, exiting\n");
-    return 1;
+    return false;
   }
-  if (!read_old_tables(cfg)) return 1;
+  return read_old_tables(cfg);
+}
+
+}  // namespace
+
+int check_converter(const ConverterConfig& cfg) { return read_inputs(cfg) ? 0 : 1; }
+
+int run_converter(const ConverterConfig& cfg) {
+  if (!read_inputs(cfg)) return 1;
 
   std::fprintf(stderr, "opening new files \n");
   // The new tables are written beside their names and take them only at the end of a

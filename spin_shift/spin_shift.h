@@ -44,4 +44,8 @@ struct ConverterConfig {
 // named on standard error.
 int run_converter(const ConverterConfig& cfg);
 
+// Reads every old table as run_converter() does and creates nothing: the exit status
+// run_converter() would have after reading them.
+int check_converter(const ConverterConfig& cfg);
+
 }  // namespace spin_shift

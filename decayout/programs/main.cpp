@@ -19,6 +19,27 @@ constexpr const char* kBuildTimeGoeTable = GOE_TABLE_PATH;
 #else
 constexpr const char* kBuildTimeGoeTable = nullptr;  // this program reads no such table
 #endif
+// --check-table NAME: the one input NAME, with the reader of the program's record.
+int check_one_table(const common::ProgramHelp& help,
+                    const std::vector<common::ValueOption>& options,
+                    const decayout::Program& program, const char* goe_table, const char* name) {
+  const tables::ProgramReaders readers =
+      decayout::readers_of(program, goe_table ? goe_table : "p.out");
+  switch (tables::check_table(readers, name)) {
+    case tables::TableCheck::reads:
+      common::report_check_passed(help);
+      return tables::finish_standard_output(0);
+    case tables::TableCheck::fails: return tables::finish_standard_output(1);
+    case tables::TableCheck::not_an_input: break;
+  }
+  std::string names;
+  for (const std::string& n : tables::table_names(readers))
+    names += (names.empty() ? "" : ", ") + n;
+  return common::usage_error(
+      help, options,
+      std::string("--check-table '") + name + "' is none of the tables it reads (" + names + ")");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +69,14 @@ int main(int argc, char** argv) {
                                "option --pout-error needs --csv (its values go to the CSV)");
   const char* goe_table =
       kBuildTimeGoeTable ? decayout::goe_table_path(kBuildTimeGoeTable) : nullptr;
+  if (const char* name = values.get("--check-table")) {
+    if (values.has("--check"))
+      return common::usage_error(help, options,
+                                 "--check-table is a check of its own: one of "
+                                 "--check and --check-table");
+    return check_one_table(help, options, *program, goe_table, name);
+  }
+  request.check = values.has("--check");
   // The CSV may replace none of the run's files: its tables, the GOE table, the table of
   // standard errors it reads.
   std::vector<std::string> run_files = decayout::files_of(*program, goe_table);
@@ -58,7 +87,8 @@ int main(int argc, char** argv) {
   decayout::Summary summary;
   const int status =
       tables::finish_standard_output(decayout::run(*program, goe_table, request, &summary));
-  if (status == 0)
+  if (status == 0 && request.check) common::report_check_passed(help);
+  if (status == 0 && !request.check)
     std::fputs((decayout::unset_action_lines(help.name, summary) +
                 decayout::summary_line(help.name, summary))
                    .c_str(),

@@ -8,8 +8,16 @@ int main(int argc, char** argv) {
   if (!tables::guard_standard_descriptors()) return 1;
   const emwidth::EmWidthConfig* record = emwidth::find_program(SD_PROGRAM_NAME);
   if (!record) return common::report_missing_record(SD_PROGRAM_NAME);
-  if (const int answered = common::answer_command_line(argc, argv, record->help); answered >= 0)
+  common::OptionValues values;
+  if (const int answered =
+          common::answer_command_line(argc, argv, record->help, {common::kCheckOption}, &values);
+      answered >= 0)
     return answered;
+  if (values.has("--check")) {
+    const int status = emwidth::check(*record);
+    if (status == 0) common::report_check_passed(record->help);
+    return tables::finish_standard_output(status);
+  }
   const int status = emwidth::run(*record);
   return tables::finish_standard_output(status);
 }

@@ -143,7 +143,7 @@ std::string log_block(const float* values, int count) {
 
 }  // namespace
 
-int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
+int check_run(const Deck& deck, Engine& engine) {
   // The whole deck is checked before any file is created or cut: a deck that stops
   // here leaves the tables of an earlier run as they were.
   std::printf("  nstep =  %d nn =  %d\n", deck.nstep, deck.nn);
@@ -178,6 +178,13 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
   // Added lines on standard error when the mesh passes nn's reach: the warning and its table.
   warn_finite_size(deck, engine.max_order());
   if (engine.draws_model_stream()) warn_generator_period(deck, n_x);
+  return 0;
+}
+
+int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
+  if (const int status = check_run(deck, engine); status != 0) return status;
+  const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
+  const int n_y = mesh_count(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
 
   DirectoryLock lock;
   if (!lock.take()) return 1;
@@ -233,8 +240,13 @@ void print_failure(const char* lead, const std::exception& e) {
     std::fprintf(stderr, "%s%s\n", lead, e.what());
 }
 
-int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause,
-                  const AddedOutputs& added, const EngineOptions& options) {
+namespace {
+
+// Reads the deck from `in`, makes the engine for it and hands both to `then`; the exit
+// status (1 after the message of a deck that does not read or an exception).
+template <class Then>
+int with_deck_and_engine(FILE* in, const EngineKind& kind, const OperatorPause& pause,
+                         const EngineOptions& options, Then then) {
   try {
     Deck deck;
     std::string error;
@@ -243,11 +255,26 @@ int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause,
       return 1;
     }
     const std::unique_ptr<Engine> engine = kind.make(engine_settings(deck, pause, options));
-    return run_goe_pout(deck, *engine, added);
+    return then(deck, *engine);
   } catch (const std::exception& e) {
     print_failure("goe_pout: ", e);
     return 1;
   }
+}
+
+}  // namespace
+
+int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause,
+                  const AddedOutputs& added, const EngineOptions& options) {
+  return with_deck_and_engine(in, kind, pause, options, [&](const Deck& deck, Engine& engine) {
+    return run_goe_pout(deck, engine, added);
+  });
+}
+
+int check_goe_pout(FILE* in, const EngineKind& kind, const EngineOptions& options) {
+  return with_deck_and_engine(
+      in, kind, OperatorPause(), options,
+      [](const Deck& deck, Engine& engine) { return check_run(deck, engine); });
 }
 
 }  // namespace goe

@@ -50,6 +50,17 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added = {
 int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause = {},
                   const AddedOutputs& added = {}, const EngineOptions& options = {});
 
+// The checks of a run before any file: the echo line, the limits of the engine, the
+// meshes, the engine's refusal, and the added warnings of the mesh (finite size, the
+// generator's period). Returns 0 when the run may go on, else its exit status after the
+// message.
+int check_run(const Deck& deck, Engine& engine);
+
+// goe_pout --check: reads the deck from `in` and makes the engine as goe_pout_main does,
+// then check_run; creates no file and takes no lock. The exit status a run would have
+// reached by then.
+int check_goe_pout(FILE* in, const EngineKind& kind, const EngineOptions& options = {});
+
 // The engine kind that goe_pout runs when none is named: the fast exact engine.
 const EngineKind& default_engine_kind();
 

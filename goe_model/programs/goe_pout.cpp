@@ -91,6 +91,11 @@ std::vector<common::ValueOption> options() {
        "    log10 <P> at the mesh's highest y is estimated below F (dex, e.g. 0.002), at\n"
        "    most --max-nn; the nn of every point on standard error\n"},
       {"--max-nn", "N", "    the largest nn --bias-target may take (default: the deck's nn)\n"},
+      {"--check", nullptr,
+       "    read the deck and make the engine as a run would, with every check a run makes\n"
+       "    before its first file (the limits, the meshes, what the engine refuses, the\n"
+       "    added warnings), and write nothing: the same messages and exit status; no\n"
+       "    problem: a line saying so on standard error, status 0\n"},
   };
 }
 
@@ -173,6 +178,12 @@ int main(int argc, char** argv) {
   goe::EngineOptions engine_options;
   if (const int status = read_engine_options(values, *kind, kOptions, &engine_options); status >= 0)
     return status;
+  if (values.has("--check")) {
+    // One process reads the deck: no MPI, however it was started.
+    const int status = goe::check_goe_pout(stdin, *kind, engine_options);
+    if (status == 0) common::report_check_passed(kHelp);
+    return tables::finish_standard_output(status);
+  }
 #if defined(GOE_POUT_MPI)
   if (goe::started_by_mpi_launcher())
     return tables::finish_standard_output(goe::goe_pout_mpi_main(

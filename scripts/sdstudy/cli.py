@@ -178,6 +178,11 @@ def init_study(place, directory, quick):
 
 def run_study(place, study):
     steps.check_programs(study)
+    t0 = time.time()
+    checks = steps.check_inputs(study)
+    if checks:
+        print(f"{'inputs read by their programs (--check)':<58s} {time.time() - t0:7.1f} s",
+              flush=True)
     with steps.Signals() as signals:
         run = steps.Run(study, place.program_list(study.program_dir), signals)
         print(f"run directory: {run.dir}", flush=True)

@@ -13,7 +13,7 @@ from dataclasses import dataclass
 import tomllib
 
 from . import cache, chain, deck
-from .errors import ConfigError
+from .errors import ConfigError, InputError
 
 
 @dataclass(frozen=True)
@@ -231,9 +231,9 @@ class Study:
             return deck.read(path)
         except OSError as e:
             raise self.error(f"[{k.section}] {k.key}", f"{path}: {e.strerror}") from None
-        except deck.DeckError as e:
-            raise self.error(f"[{k.section}] {k.key}", f"{path}: {e} (goe_pout would refuse "
-                                                       f"it)") from None
+        except deck.DeckError as e:  # what goe_pout --check would say, before it runs
+            raise InputError(f"[{k.section}] {k.key}", self.value(k.section, k.key),
+                             str(e)) from None
 
     def wants(self, *configurations):
         return any(c in self.configurations for c in configurations)

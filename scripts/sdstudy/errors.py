@@ -17,6 +17,15 @@ class ConfigError(ToolError):
     status = 2
 
 
+class InputError(ToolError):
+    """An input that the program reading it refuses, found by that program's --check before
+    anything ran (status 1): "[section] key = path: what the program said"."""
+
+    def __init__(self, key, path, problem):
+        Exception.__init__(self, f"{key} = {path}: {problem}")
+        self.what, self.where, self.reason = key, path, problem
+
+
 class StepError(ToolError):
     """A step of a run failed (status 1); the manifest says at which step and why."""
 

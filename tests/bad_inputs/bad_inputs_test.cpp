@@ -742,10 +742,10 @@ void PrintTo(const Row& r, std::ostream* os) {
 
 class BadInput : public testing::TestWithParam<Row> {};
 
-TEST_P(BadInput, EndsAsDescribed) {
-  const Row& row = GetParam();
+// Lays out the program's inputs in `box` with the row's defect; returns the text for
+// standard input (the deck of goe_pout).
+std::string lay_out_inputs(Sandbox& box, const Row& row) {
   const Program& p = *row.program;
-  Sandbox box;
   use_environment(box, p);
   std::string stdin_text;
   for (size_t k = 0; k < p.inputs.size(); ++k) {
@@ -753,7 +753,7 @@ TEST_P(BadInput, EndsAsDescribed) {
     std::string content = k == row.input ? row.content : join_lines(in.lines);
     if (k == row.input && row.defect == Defect::missing) continue;
     if (k == row.input && row.defect == Defect::directory) {
-      ASSERT_EQ(mkdir((box.work() + "/" + in.file).c_str(), 0700), 0) << in.file;
+      EXPECT_EQ(mkdir((box.work() + "/" + in.file).c_str(), 0700), 0) << in.file;
       continue;
     }
     if (in.file.empty())
@@ -761,7 +761,14 @@ TEST_P(BadInput, EndsAsDescribed) {
     else
       box.write(in.file, content);
   }
+  return stdin_text;
+}
 
+TEST_P(BadInput, EndsAsDescribed) {
+  const Row& row = GetParam();
+  const Program& p = *row.program;
+  Sandbox box;
+  const std::string stdin_text = lay_out_inputs(box, row);
   RunResult r = box.run(p.name, stdin_text);
   SCOPED_TRACE("stderr:\n" + r.err.substr(0, 2000));
 
@@ -799,6 +806,55 @@ TEST_P(BadInput, EndsAsDescribed) {
 
 INSTANTIATE_TEST_SUITE_P(EveryProgramEveryInput, BadInput, testing::ValuesIn(rows()), row_name);
 
+// --check on a bad input reports what the run reports (the same status, the same first
+// diagnostic and last line) and writes no output, whatever the run did. A few defects
+// per input, so that every program and every input is checked without doubling the
+// matrix above: a missing file, a short line, an index beyond the store (nstep above
+// the limit for the deck), a GOE table cut inside a row, an inner mesh beyond the limit.
+class CheckOfBadInput : public testing::TestWithParam<Row> {};
+
+TEST_P(CheckOfBadInput, ReportsAsTheRunAndWritesNothing) {
+  const Row& row = GetParam();
+  const Program& p = *row.program;
+  Sandbox run_box, check_box;
+  const RunResult run = run_box.run(p.name, lay_out_inputs(run_box, row));
+  const RunResult check =
+      check_box.run_with_args(p.name, {"--check"}, lay_out_inputs(check_box, row));
+  SCOPED_TRACE("run's stderr:\n" + run.err.substr(0, 1500) + "\ncheck's stderr:\n" +
+               check.err.substr(0, 1500));
+  EXPECT_EQ(check.status, run.status);
+  for (const std::string& out : p.outputs) EXPECT_FALSE(check_box.exists(out)) << out;
+  // goe_pout's limit messages are on standard output, with its echo of the deck.
+  if (p.name == "goe_pout") {
+    EXPECT_EQ(check.out, run.out);
+  }
+  const std::vector<std::string> run_lines = testing_support::lines_of(run.err);
+  const std::vector<std::string> check_lines = testing_support::lines_of(check.err);
+  if (run.status != 0) {
+    EXPECT_EQ(first_diagnostic(check.err), first_diagnostic(run.err));
+    EXPECT_EQ(check_lines.empty(), run_lines.empty());
+    if (!run_lines.empty() && !check_lines.empty()) {
+      EXPECT_EQ(check_lines.back(), run_lines.back()) << "the last line";
+    }
+  } else {
+    ASSERT_FALSE(check_lines.empty());
+    EXPECT_EQ(check_lines.back(),
+              p.name + ": check: every input reads as a run reads it; nothing written");
+  }
+}
+
+std::vector<Row> check_rows() {
+  std::vector<Row> some;
+  for (const Row& r : rows())
+    for (Defect d : {Defect::missing, Defect::too_few, Defect::large_spin, Defect::cut_in_row,
+                     Defect::long_inner_mesh})
+      if (r.defect == d) some.push_back(r);
+  return some;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgramEveryInput, CheckOfBadInput, testing::ValuesIn(check_rows()),
+                         row_name);
+
 // The well-formed inputs themselves run clean: every row spoils exactly one thing.
 TEST(BadInputBase, WellFormedInputsRunClean) {
   for (const Program& p : programs()) {
@@ -816,6 +872,31 @@ TEST(BadInputBase, WellFormedInputsRunClean) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(first_diagnostic(r.err), "") << r.err.substr(0, 2000);
     for (const std::string& out : p.outputs) EXPECT_TRUE(box.exists(out)) << out;
+  }
+}
+
+// --check on the well-formed inputs: status 0, the line saying so last, nothing on
+// standard output but goe_pout's echo of the deck, and no file written.
+TEST(BadInputBase, CheckOfWellFormedInputsPassesAndWritesNothing) {
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.name);
+    Sandbox box;
+    use_environment(box, p);
+    std::string stdin_text;
+    for (const Input& in : p.inputs) {
+      if (in.file.empty())
+        stdin_text = join_lines(in.lines);
+      else
+        box.write(in.file, join_lines(in.lines));
+    }
+    RunResult r = box.run_with_args(p.name, {"--check"}, stdin_text);
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    const std::vector<std::string> lines = testing_support::lines_of(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              p.name + ": check: every input reads as a run reads it; nothing written");
+    EXPECT_EQ(r.out, p.name == "goe_pout" ? "  nstep =  2 nn =  3\n" : "");
+    for (const std::string& out : p.outputs) EXPECT_FALSE(box.exists(out)) << out;
   }
 }
 

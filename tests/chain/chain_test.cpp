@@ -204,19 +204,21 @@ TEST_F(ChainQuick, DrawsThePlots) {
   }
 }
 
-// A broken input stops the chain at the step that reads it, with the program's message,
-// and no later step runs.
-TEST_F(ChainQuick, StopsAtTheFirstFailingStepWithItsError) {
+// A broken input stops the chain before any step runs: the program that would read it
+// checks it first (--check) and its message comes back with the config key and path.
+TEST_F(ChainQuick, BrokenInputStopsTheChainBeforeAnyStep) {
   std::string in = box_->root() + "/inputs";
   std::string cp = "mkdir -p '" + in + "' && cp '" + SOURCE_DIR + "'/examples/* '" + in +
                    "' && printf '\\n' >> '" + in + "/tb151c.total'";
   ASSERT_EQ(std::system(cp.c_str()), 0);
   ScriptRun r = run_script(box_->root(), "EXAMPLE_INPUT_DIR='" + in + "'");
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("emwidth_pb196d_den10"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("emwidth_tb151c"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("FAILED"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Wrong format table tb151c.total"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("sd_study: [tb151] minima_c = tb151c.total: line 100: expected 6 "
+                       "numbers, read 0\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("emwidth_pb196a "), std::string::npos) << r.out;  // no step line
+  EXPECT_EQ(r.out.find("run directory"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("goe_pout"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("chain finished"), std::string::npos) << r.out;
 }

@@ -50,8 +50,8 @@ class CommandLine : public testing::TestWithParam<std::string> {
   Sandbox box;
 };
 
-// The first line of --help: the name, then each option that asks for an added output.
-const std::regex kRunLine("Usage: ([A-Za-z0-9_]+)( \\[--[a-z0-9-]+ [^\\] ]+\\])*");
+// The first line of --help: the name, then each option ("[--csv FILE]", a flag "[--check]").
+const std::regex kRunLine("Usage: ([A-Za-z0-9_]+)( \\[--[a-z0-9-]+( [^\\] ]+)?\\])*");
 
 TEST_P(CommandLine, HelpSaysWhatItReadsAndWrites) {
   RunResult r = run({"--help"});
@@ -61,6 +61,7 @@ TEST_P(CommandLine, HelpSaysWhatItReadsAndWrites) {
   EXPECT_TRUE(std::regex_match(first, line, kRunLine) && line[1] == GetParam()) << r.out;
   EXPECT_NE(r.out.find("\nReads:\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nWrites:\n"), std::string::npos) << r.out;
+  EXPECT_NE(first.find(" [--check]"), std::string::npos) << "every program answers --check";
   EXPECT_EQ(r.err, "");
 }
 
@@ -93,9 +94,10 @@ TEST_P(CommandLine, OtherArgumentsAreUsageErrors) {
 // The options parser alone, on a program with two value options.
 struct OptionCase {
   std::vector<std::string> args;
-  int status;         // -1: the program runs
-  const char* csv;    // value of --csv after parsing, or nullptr
-  const char* error;  // the first line on standard error, or ""
+  int status;          // -1: the program runs
+  const char* csv;     // value of --csv after parsing, or nullptr
+  const char* error;   // the first line on standard error, or ""
+  bool check = false;  // the flag --check given
 };
 
 class ValueOptions : public testing::TestWithParam<OptionCase> {};
@@ -103,8 +105,8 @@ class ValueOptions : public testing::TestWithParam<OptionCase> {};
 TEST_P(ValueOptions, ParsesOrRefuses) {
   const OptionCase& c = GetParam();
   const common::ProgramHelp help = {"prog", "purpose", "reads\n", "writes\n"};
-  const std::vector<common::ValueOption> options = {{"--csv", "FILE", "  csv\n"},
-                                                    {"--pout-error", "FILE", "  table\n"}};
+  const std::vector<common::ValueOption> options = {
+      {"--csv", "FILE", "  csv\n"}, {"--pout-error", "FILE", "  table\n"}, common::kCheckOption};
   std::vector<std::string> words = {"prog"};
   words.insert(words.end(), c.args.begin(), c.args.end());
   std::vector<char*> argv;
@@ -122,8 +124,12 @@ TEST_P(ValueOptions, ParsesOrRefuses) {
     EXPECT_EQ(values.get("--csv"), nullptr);
   }
   EXPECT_EQ(err.substr(0, err.find('\n')), c.error);
+  if (c.status == -1) {
+    EXPECT_EQ(values.has("--check"), c.check);
+  }
   if (c.status == 2) {
-    EXPECT_NE(err.find("\nUsage: prog [--csv FILE] [--pout-error FILE] [--help | --version]\n"),
+    EXPECT_NE(err.find("\nUsage: prog [--csv FILE] [--pout-error FILE] [--check] [--help | "
+                       "--version]\n"),
               std::string::npos)
         << err;
   }
@@ -131,21 +137,25 @@ TEST_P(ValueOptions, ParsesOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueOptions,
-    testing::Values(OptionCase{{}, -1, nullptr, ""},
-                    OptionCase{{"--csv", "out.csv"}, -1, "out.csv", ""},
-                    OptionCase{{"--csv=out.csv"}, -1, "out.csv", ""},
-                    OptionCase{{"--pout-error", "e", "--csv", "c"}, -1, "c", ""},
-                    // a value that looks like an option is still the value
-                    OptionCase{{"--csv", "--help"}, -1, "--help", ""},
-                    OptionCase{{"--csv"}, 2, nullptr, "prog: option --csv needs a value (FILE)"},
-                    OptionCase{{"--csv="}, 2, nullptr, "prog: option --csv needs a value (FILE)"},
-                    OptionCase{
-                        {"--csv", "a", "--csv", "b"}, 2, "a", "prog: option --csv given twice"},
-                    // a prefix of an option is not the option
-                    OptionCase{{"--cs", "a"}, 2, nullptr, "prog: unknown argument '--cs'"},
-                    OptionCase{{"--csvx=a"}, 2, nullptr, "prog: unknown argument '--csvx=a'"},
-                    OptionCase{{"--csv", "a", "extra"}, 2, "a", "prog: unknown argument 'extra'"},
-                    OptionCase{{"--help", "--csv"}, 2, nullptr, "prog: unknown argument '--csv'"}));
+    testing::Values(
+        OptionCase{{}, -1, nullptr, ""}, OptionCase{{"--csv", "out.csv"}, -1, "out.csv", ""},
+        OptionCase{{"--csv=out.csv"}, -1, "out.csv", ""},
+        OptionCase{{"--pout-error", "e", "--csv", "c"}, -1, "c", ""},
+        // a value that looks like an option is still the value
+        OptionCase{{"--csv", "--help"}, -1, "--help", ""},
+        OptionCase{{"--csv"}, 2, nullptr, "prog: option --csv needs a value (FILE)"},
+        OptionCase{{"--csv="}, 2, nullptr, "prog: option --csv needs a value (FILE)"},
+        OptionCase{{"--csv", "a", "--csv", "b"}, 2, "a", "prog: option --csv given twice"},
+        // a prefix of an option is not the option
+        OptionCase{{"--cs", "a"}, 2, nullptr, "prog: unknown argument '--cs'"},
+        OptionCase{{"--csvx=a"}, 2, nullptr, "prog: unknown argument '--csvx=a'"},
+        OptionCase{{"--csv", "a", "extra"}, 2, "a", "prog: unknown argument 'extra'"},
+        OptionCase{{"--help", "--csv"}, 2, nullptr, "prog: unknown argument '--csv'"},
+        // a flag takes no value: the next word is an argument of its own
+        OptionCase{{"--check", "--csv", "c"}, -1, "c", "", true},
+        OptionCase{{"--check=yes"}, 2, nullptr, "prog: option --check takes no value"},
+        OptionCase{{"--check", "--check"}, 2, nullptr, "prog: option --check given twice"},
+        OptionCase{{"--check", "x"}, 2, nullptr, "prog: unknown argument 'x'"}));
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, CommandLine, testing::ValuesIn(programs()),
                          [](const testing::TestParamInfo<std::string>& p) { return p.param; });

@@ -701,3 +701,43 @@ TEST(ActionCoverage, ShortActionTableNamesTheSpinsLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// --check-table NAME reads the one table with the reader of the run, while the tables an
+// earlier program makes are not there yet (what a study checks before it runs anything):
+// a good action table passes, a spoilt line is reported as the run reports it, a name the
+// program does not read is a usage error. --check alone reads every table, so it stops at
+// the first one missing.
+TEST(CheckTable, OneTableWithTheRunsReader) {
+  Sandbox box;
+  program_cases()[0].setup(box);
+  const std::string action = box.read("../pb196a_action.act");
+  for (const char* made_earlier : {"pb196_confa_EMwidth", "../p.out"})
+    std::remove((box.work() + "/" + made_earlier).c_str());
+  RunResult good = box.run_with_args("decayout_pb196a", {"--check-table", "../pb196a_action.act"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.out, "");
+  EXPECT_EQ(lines_of(good.err).back(),
+            "decayout_pb196a: check: every input reads as a run reads it; nothing written");
+
+  box.write("../pb196a_action.act", action + "4.5\n");
+  const int bad_line = (int)lines_of(action).size() + 1;
+  RunResult bad = box.run_with_args("decayout_pb196a", {"--check-table", "../pb196a_action.act"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(lines_of(bad.err).back(), "../pb196a_action.act line " + std::to_string(bad_line) +
+                                          ": expected 3 numbers, read 1");
+
+  RunResult other = box.run_with_args("decayout_pb196a", {"--check-table", "pb196a.total"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("--check-table 'pb196a.total' is none of the tables it reads"),
+            std::string::npos)
+      << other.err;
+
+  RunResult whole = box.run_with_args("decayout_pb196a", {"--check"});
+  EXPECT_EQ(whole.status, 1);
+  EXPECT_NE(whole.err.find("pb196_confa_EMwidth: No such file or directory"), std::string::npos)
+      << whole.err;
+}
+
+}  // namespace

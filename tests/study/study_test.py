@@ -33,6 +33,20 @@ def command_line_of(line):
     return shlex.split(line)
 
 
+def programs_with_wrapper(root, name, script):
+    """A programs directory in `root`: this build's programs, `name` replaced by the shell
+    `script` (which may exec the real one, "$REAL")."""
+    programs = os.path.join(root, "programs")
+    os.makedirs(programs)
+    for program in os.listdir(PROGRAM_DIR):
+        if program != name:
+            os.symlink(os.path.join(PROGRAM_DIR, program), os.path.join(programs, program))
+    with open(os.path.join(programs, name), "w") as f:
+        f.write(f'#!/bin/sh\nREAL="{PROGRAM_DIR}/{name}"\n{script}\n')
+    os.chmod(os.path.join(programs, name), 0o755)
+    return programs
+
+
 def run_dir_of(out):
     m = re.search(r"^run directory: (.*)$", out, re.M)
     return m.group(1) if m else None
@@ -174,15 +188,9 @@ class GoeCache(StudyCase):
         status, out, err = self.run_study()
         self.assertEqual(status, 0, out + err)
         # The same programs, but a goe_pout that reports another version.
-        programs = os.path.join(self.tmp, "programs")
-        os.makedirs(programs)
-        for name in os.listdir(PROGRAM_DIR):
-            if name != "goe_pout":
-                os.symlink(os.path.join(PROGRAM_DIR, name), os.path.join(programs, name))
-        with open(os.path.join(programs, "goe_pout"), "w") as f:
-            f.write('#!/bin/sh\nif [ "$1" = --version ]; then echo "goe_pout 9.9.9 (commit x)"; '
-                    f'exit 0; fi\nexec "{PROGRAM_DIR}/goe_pout" "$@"\n')
-        os.chmod(os.path.join(programs, "goe_pout"), 0o755)
+        programs = programs_with_wrapper(
+            self.tmp, "goe_pout", 'if [ "$1" = --version ]; then echo "goe_pout 9.9.9 (commit '
+                                  'x)"; exit 0; fi\nexec "$REAL" "$@"')
         status, out, err = sd_study("run", self.config, "--programs", programs)
         self.assertEqual(status, 0, out + err)
         self.assertEqual([("cached" in line) for line in self.goe_lines(out)], [False, False])
@@ -280,9 +288,12 @@ class Results(StudyCase):
         self.assertGreater(counts["clamped_cells"], 0)  # the example's low spins leave the mesh
 
     def test_a_failing_step_stops_the_run_and_says_where(self):
-        with open(os.path.join(self.study, "inputs", "tb151c.total"), "a") as f:
-            f.write("\n")  # a blank last line: a format error for the reader
-        status, out, err = self.run_study()
+        # An EM-width program that passes its check and fails its run (a table spoilt
+        # between the two, say).
+        programs = programs_with_wrapper(
+            self.tmp, "emwidth_tb151c", 'case "$1" in --*) exec "$REAL" "$@";; esac\n'
+                                        'echo "Wrong format table tb151c.total" >&2; exit 1')
+        status, out, err = sd_study("run", self.config, "--programs", programs)
         self.assertEqual(status, 1, out + err)
         self.assertIn("emwidth_tb151c", out)
         self.assertIn("FAILED", out)
@@ -330,6 +341,77 @@ class ActionCoverage(StudyCase):
         self.assertTrue(manifest["status"].startswith("failed at decayout_pb196a"),
                         manifest["status"])
         self.assertIn('[checks] unset_action = "error"', err)
+
+
+class InputChecks(StudyCase):
+    """Every input is read by the program that will read it (--check) before anything runs: a
+    bad line stops the study with status 1 and one line naming the config key, the user's
+    path and the program's message; no run directory is made and goe_pout never computes."""
+
+    def spoil_line(self, name, index, text):
+        path = os.path.join(self.study, "inputs", name)
+        with open(path) as f:
+            lines = f.readlines()
+        lines[index] = text
+        with open(path, "w") as f:
+            f.writelines(lines)
+
+    def watched_programs(self):
+        """This build's programs, goe_pout behind a wrapper that logs its arguments."""
+        self.goe_log = os.path.join(self.tmp, "goe_pout.calls")
+        return programs_with_wrapper(self.tmp, "goe_pout",
+                                     f'echo "$*" >> "{self.goe_log}"\nexec "$REAL" "$@"')
+
+    def goe_pout_computed(self):
+        if not os.path.exists(self.goe_log):
+            return False
+        with open(self.goe_log) as f:
+            calls = f.read().splitlines()
+        return any(not re.search(r"--check|--help|--version", c) for c in calls)
+
+    CASES = [
+        # (input, line index, the line written there, the message)
+        ("pb196b_action.act", 499, "4.5\n",
+         "[pb196] action_b = inputs/pb196b_action.act: line 500: expected 3 numbers, read 1"),
+        ("pb196a.total", 1, "1 2.0 0.034091 x 0.100 0.0\n",
+         "[pb196] minima_a = inputs/pb196a.total: line 2: expected 6 numbers, read 3"),
+        ("tb151c_action.act", 2, "0.2 1e9 7.0\n",
+         "[tb151] action_c = inputs/tb151c_action.act: Line 3 lies outside the table store "
+         "(1000 excitation x 1000 spin cells), exiting"),
+        ("goe_pb196_quick.deck", 1, "-5.0 x 0.1\n",
+         '[goe] pb196_deck = inputs/goe_pb196_quick.deck: wrong value "x" in read 2 of the '
+         'input deck'),
+        # the deck reads (the tool's reader takes it), but goe_pout's exact engine stops at
+        # nn = 1000
+        ("goe_pb196_quick.deck", 0, "4 2000\n",
+         "[goe] pb196_deck = inputs/goe_pb196_quick.deck: nn = 2000 exceeds the limit of "
+         "this engine, 1000"),
+    ]
+
+    def test_a_bad_line_of_a_table_or_the_deck_stops_the_study_before_anything_runs(self):
+        programs = self.watched_programs()
+        inputs = os.path.join(self.study, "inputs")
+        originals = {name: read_bytes(os.path.join(inputs, name)) for name, *_ in self.CASES}
+        for name, index, line, message in self.CASES:
+            with self.subTest(input=name):
+                for n, content in originals.items():
+                    with open(os.path.join(inputs, n), "wb") as f:
+                        f.write(content)
+                self.spoil_line(name, index, line)
+                status, out, err = sd_study("run", self.config, "--programs", programs)
+                self.assertEqual(status, 1, out + err)
+                self.assertEqual(err, f"sd_study: {message}\n")
+                self.assertIsNone(run_dir_of(out), out)
+                self.assertFalse(os.path.exists(os.path.join(self.study, "output")))
+                self.assertFalse(self.goe_pout_computed())
+        # the same inputs unspoilt: every check passes and goe_pout computes
+        for n, content in originals.items():
+            with open(os.path.join(inputs, n), "wb") as f:
+                f.write(content)
+        status, out, err = sd_study("run", self.config, "--programs", programs)
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("inputs read by their programs (--check)", out)
+        self.assertTrue(self.goe_pout_computed())
 
 
 def read_bytes(path):
