@@ -855,19 +855,25 @@ std::vector<Row> check_rows() {
 INSTANTIATE_TEST_SUITE_P(EveryProgramEveryInput, CheckOfBadInput, testing::ValuesIn(check_rows()),
                          row_name);
 
+// Lays out the program's well-formed inputs in `box`; returns the text for standard input.
+std::string lay_out_well_formed(Sandbox& box, const Program& p) {
+  use_environment(box, p);
+  std::string stdin_text;
+  for (const Input& in : p.inputs) {
+    if (in.file.empty())
+      stdin_text = join_lines(in.lines);
+    else
+      box.write(in.file, join_lines(in.lines));
+  }
+  return stdin_text;
+}
+
 // The well-formed inputs themselves run clean: every row spoils exactly one thing.
 TEST(BadInputBase, WellFormedInputsRunClean) {
   for (const Program& p : programs()) {
     SCOPED_TRACE(p.name);
     Sandbox box;
-    use_environment(box, p);
-    std::string stdin_text;
-    for (const Input& in : p.inputs) {
-      if (in.file.empty())
-        stdin_text = join_lines(in.lines);
-      else
-        box.write(in.file, join_lines(in.lines));
-    }
+    const std::string stdin_text = lay_out_well_formed(box, p);
     RunResult r = box.run(p.name, stdin_text);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(first_diagnostic(r.err), "") << r.err.substr(0, 2000);
@@ -881,14 +887,7 @@ TEST(BadInputBase, CheckOfWellFormedInputsPassesAndWritesNothing) {
   for (const Program& p : programs()) {
     SCOPED_TRACE(p.name);
     Sandbox box;
-    use_environment(box, p);
-    std::string stdin_text;
-    for (const Input& in : p.inputs) {
-      if (in.file.empty())
-        stdin_text = join_lines(in.lines);
-      else
-        box.write(in.file, join_lines(in.lines));
-    }
+    const std::string stdin_text = lay_out_well_formed(box, p);
     RunResult r = box.run_with_args(p.name, {"--check"}, stdin_text);
     EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
     const std::vector<std::string> lines = testing_support::lines_of(r.err);
