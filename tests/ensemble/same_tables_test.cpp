@@ -6,11 +6,12 @@
 // off.
 //
 // Units. The cells of one x row share their realisations along y, so a row is one unit:
-//   T^2 = d^T (C_a/n_a + C_b/n_b + U)^-1 d  ~ chi^2 with as many degrees as cells,
+//   T^2 = d^T (C_a/n_a + C_b/n_b + U + E)^-1 d  ~ chi^2 with as many degrees as cells,
 // d the difference of the two tables' <P> = 10^(fort.13), C the covariance of P across
-// the row's inner points, U the rounding of fort.13's printing (below). The rows of
-// all four cases of one order add up to one chi^2, whose p must pass 1e-3; every cell's
-// own |z| must stay below 4.5. That needs the rows to be independent:
+// the row's inner points, U the rounding of fort.13's printing (below), E what the
+// weights' sums add where they are not 1 (judge_row). The rows of all four cases of one
+// order add up to one chi^2, whose p must pass 1e-3; every cell's own |z| must stay
+// below 4.5. That needs the rows to be independent:
 //  - The exact engine draws one generator stream for the whole run, never reseeded:
 //    outer point ix takes realisations ix nstep .. (ix + 1) nstep - 1 of it. Every run
 //    starts the stream afresh, so two decks would draw the same deviates (under other
@@ -73,6 +74,7 @@ struct Row {
   int realisations = 0;          // behind the mean
   std::vector<double> p;         // P_k(y_j) of the realisations fort.12 holds, p[k ny + j]
   std::vector<double> wmax;      // the largest SD weight of each of them
+  std::vector<double> excess;    // the mean of P_k(y_j) - P_k(y_j) of weights scaled to sum 1
 };
 
 double row_x(int r) { return kXLow + r * kXStep; }
@@ -114,13 +116,22 @@ void read_means(const Sandbox& box, int first, std::vector<Row>* rows) {
   }
 }
 
-// P_k at every inner point and the largest weight of each realisation of fort.12.
+// P_k at every inner point, the largest weight of each realisation of fort.12, and the
+// part of the mean of P_k that the weights' sum, where it is not 1, adds.
 void read_dump(const Sandbox& box, int nn, int nstep, Row* row) {
   const std::vector<std::vector<float>> records = dump_records(box.read("fort.12"), nn);
   ASSERT_EQ(records.size(), (std::size_t)nstep);
+  row->excess.assign(kNy, 0.0);
   for (const std::vector<float>& w : records) {
-    for (int j = 0; j < kNy; ++j)
-      row->p.push_back(decay_probability_of(w, std::pow(10.0, kYLow + j * kYStep)));
+    double sum = 0;
+    for (float wi : w) sum += wi;
+    std::vector<float> unit(w);
+    for (float& wi : unit) wi = (float)(wi / sum);
+    for (int j = 0; j < kNy; ++j) {
+      const double r = std::pow(10.0, kYLow + j * kYStep);
+      row->p.push_back(decay_probability_of(w, r));
+      row->excess[j] += (row->p.back() - decay_probability_of(unit, r)) / nstep;
+    }
     row->wmax.push_back(*std::max_element(w.begin(), w.end()));
   }
 }
@@ -198,7 +209,16 @@ std::vector<double> covariance_of_the_mean(const Row& row) {
 }
 
 // Adds row a (exact) against row b (ensemble) to *out: T^2 over the cells whose exact
-// <P> is below 1 - 1e-3, each cell's z, the KS test of the largest weights.
+// <P> is below 1 - 1e-3, each cell's z, the KS test of the largest weights. Beside the
+// sampling and the printing, each side's excess (the part of <P> its weights' sum, where
+// it is not 1, adds) enters as a systematic error common to the row, excess excess^T.
+// It grows with nn and with x for the exact engine: at x = 2.5 its float weights sum to
+// 1 + 1.3e-5 at nn = 201 and 1 + 2.8e-5 at 1000 in every realisation (below 2e-6 at
+// nn = 51), which lifts the row's <P> by as much, up to a standard error, along a
+// direction of the row in which its cells hardly vary apart (at nn = 1000 one such
+// row's T^2 fell from 10.2 to 1.6 on 3 cells with the term; nn = 201 in all from 114.1
+// to 96.3 on 93). A difference made of the excess alone then counts below 1 in T^2;
+// a difference C-orthogonal to it is judged as before.
 void judge_row(const Row& a, const Row& b, Judgement* out) {
   std::vector<double> ca = covariance_of_the_mean(a), cb = covariance_of_the_mean(b);
   std::vector<int> cells;
@@ -209,7 +229,11 @@ void judge_row(const Row& a, const Row& b, Judgement* out) {
   for (int i = 0; i < n; ++i) {
     const int ji = cells[i];
     d[i] = a.mean[ji] - b.mean[ji];
-    for (int k = 0; k < n; ++k) c[i * n + k] = ca[ji * kNy + cells[k]] + cb[ji * kNy + cells[k]];
+    for (int k = 0; k < n; ++k) {
+      const int jk = cells[k];
+      c[i * n + k] = ca[ji * kNy + jk] + cb[ji * kNy + jk] + a.excess[ji] * a.excess[jk] +
+                     b.excess[ji] * b.excess[jk];
+    }
     c[i * n + i] += a.rounding[ji] + b.rounding[ji];
     const double z = d[i] / std::sqrt(c[i * n + i]);
     if (std::getenv("ENSEMBLE_TEST_VERBOSE"))
@@ -262,7 +286,7 @@ void expect_same_tables(int nn, int nstep) {
 TEST(SameTables, ExactAndEnsembleAgreeAtOrder51) { expect_same_tables(51, 1000); }
 TEST(SameTables, ExactAndEnsembleAgreeAtOrder201) { expect_same_tables(201, 200); }
 
-// Not a CTest: about 50 ms of a core per exact realisation (6 minutes in all); run it by
+// Not a CTest: about 50 ms of a core per exact realisation (7 minutes in all); run it by
 // hand. Its 4 cases reach realisation 2000 of the stream, within one period (2141 at
 // nn = 1000).
 TEST(SameTables, ExactAndEnsembleAgreeAtOrder1000) { expect_same_tables(1000, 100); }
