@@ -75,7 +75,7 @@ void judge_row(const RowSample& a, const RowSample& b, int ny, Judgement* out) {
   std::vector<double> ma(ny), mb(ny), va(ny), vb(ny), sem(ny);
   moments_of_block(a.p.data(), na, ny, ma.data(), va.data(), sem.data());
   moments_of_block(b.p.data(), nb, ny, mb.data(), vb.data(), sem.data());
-  // Covariance of the difference of the means, then T^2 by Cholesky.
+  // Covariance of the difference of the means, then T^2.
   std::vector<double> c((std::size_t)ny * ny, 0.0), d(ny);
   for (int i = 0; i < ny; ++i) {
     d[i] = ma[i] - mb[i];
@@ -90,20 +90,7 @@ void judge_row(const RowSample& a, const RowSample& b, int ny, Judgement* out) {
       std::printf("  cell %d: <P> %.6f z %+.2f\n", i, ma[i], z);
     out->max_z = std::max(out->max_z, std::fabs(z));
   }
-  for (int j = 0; j < ny; ++j) {  // c = L L^T in place (lower triangle)
-    for (int k = 0; k < j; ++k) c[j * ny + j] -= c[j * ny + k] * c[j * ny + k];
-    c[j * ny + j] = std::sqrt(c[j * ny + j]);
-    for (int i = j + 1; i < ny; ++i) {
-      for (int k = 0; k < j; ++k) c[i * ny + j] -= c[i * ny + k] * c[j * ny + k];
-      c[i * ny + j] /= c[j * ny + j];
-    }
-  }
-  double t2 = 0;
-  for (int i = 0; i < ny; ++i) {  // solve L u = d: T^2 = |u|^2
-    for (int k = 0; k < i; ++k) d[i] -= c[i * ny + k] * d[k];
-    d[i] /= c[i * ny + i];
-    t2 += d[i] * d[i];
-  }
+  const double t2 = inverse_quadratic_form(c, d);
   out->chi2 += t2;
   out->dof += ny;
   out->ks_p_min = std::min(out->ks_p_min, ks_two_sample_p(a.wmax, b.wmax));

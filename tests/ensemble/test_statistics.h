@@ -39,6 +39,45 @@ inline double chi2_upper_p(double c, int k) {
   return 0.5 * std::erfc(z / std::sqrt(2.0));
 }
 
+// The quadratic form d^T C^-1 d for a difference d of mean vectors (n of them) whose
+// covariance is C (n x n, row-major, symmetric positive definite): C = L L^T by Cholesky,
+// then L u = d and the form is |u|^2. When d has mean 0 and covariance C it is ~ chi^2_n
+// (Hotelling's T^2 for large samples).
+inline double inverse_quadratic_form(std::vector<double> c, std::vector<double> d) {
+  const int n = (int)d.size();
+  for (int j = 0; j < n; ++j) {  // c = L L^T in place (lower triangle)
+    for (int k = 0; k < j; ++k) c[j * n + j] -= c[j * n + k] * c[j * n + k];
+    c[j * n + j] = std::sqrt(c[j * n + j]);
+    for (int i = j + 1; i < n; ++i) {
+      for (int k = 0; k < j; ++k) c[i * n + j] -= c[i * n + k] * c[j * n + k];
+      c[i * n + j] /= c[j * n + j];
+    }
+  }
+  double t2 = 0;
+  for (int i = 0; i < n; ++i) {  // solve L u = d: the form is |u|^2
+    for (int k = 0; k < i; ++k) d[i] -= c[i * n + k] * d[k];
+    d[i] /= c[i * n + i];
+    t2 += d[i] * d[i];
+  }
+  return t2;
+}
+
+// The mean over the n = p.size()/ny realisations of p[k ny + j] and the covariance of
+// that mean, C_ij/n with C the sample covariance (divisor n - 1), row-major ny x ny.
+inline void mean_and_its_covariance(const std::vector<double>& p, int ny, std::vector<double>* mean,
+                                    std::vector<double>* cov) {
+  const int n = (int)p.size() / ny;
+  mean->assign(ny, 0.0);
+  cov->assign((std::size_t)ny * ny, 0.0);
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < ny; ++j) (*mean)[j] += p[(std::size_t)k * ny + j] / n;
+  for (int k = 0; k < n; ++k)
+    for (int i = 0; i < ny; ++i)
+      for (int j = 0; j < ny; ++j)
+        (*cov)[i * ny + j] += (p[(std::size_t)k * ny + i] - (*mean)[i]) *
+                              (p[(std::size_t)k * ny + j] - (*mean)[j]) / ((double)n * (n - 1));
+}
+
 // Eigenvalues (ascending) and squared first components of the eigenvectors of the
 // dense symmetric matrix a (n x n, column-major; destroyed), by LAPACK dsyev.
 inline bool dense_first_row(int n, std::vector<double>& a, std::vector<double>& eig,
