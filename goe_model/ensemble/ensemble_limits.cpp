@@ -41,21 +41,55 @@ double sqrt_law(double x, double y, int fixed_coupling, int nn) {
   return p;
 }
 
-// Calibration (nn 200..1600 at x = 2.5, 100 realisations, seed 77; the point
-// x = 3, y = 0.3 as a check): the bias b of log10 <P> against the large-spreading-width
-// limit per unit of f (1 + R) at nn = 1600 (f = 0.099) is 0.0003/1.1, 0.0025/2,
-// 0.0050/3, 0.0243/11, 0.187/101 at y = -1, 0, 0.3, 1, 2, so at most 0.0022; at larger
-// f it grows (0.0045 at nn 400, y 1) and at smaller f it falls (b ~ nn^-1.3 .. nn^-1.7
-// between nn 400 and 1600), so A = 0.0025 bounds the small targets asked for.
-// Check at x = 3 (100 realisations): log10 <P> at y = 0.3 is -0.00360(5) at nn = 1000
-// (bias 0.0028); the estimate for target 0.002 is nn = 1875, where the bias is 0.0006;
-// at y = 1 and 2 the bias at nn = 1875 is 0.0030 and 0.0256, and the estimates 6875
-// and 63125 lie well beyond where the measured fall (nn^-1.3 or steeper) meets 0.002.
-constexpr double kBiasPerFraction = 0.0025;
+// The rule, measured against the engine itself: the bias b = log10 <P>(nn_ref) -
+// log10 <P>(nn) (dex) against a run of nn_ref >= 8 nn with an independent seed, 1000 to
+// 40000 realisations per run (errors from --standard-error, at most 0.0005 dex), shows
+// b = C f g(kappa) with
+//   f = 10^x/(2 nn)  (the fraction of the SD strength beyond the ND band),
+//   kappa = (2/pi) 10^(y - x) = 2 Gamma_S D/(pi Gamma_N Gamma_down),
+//   g(kappa) = kappa/sqrt(1 + kappa),
+// and C a slow function of f and x: largest at small kappa, smallest where kappa >> 1
+// (the square-root law). Why: with kappa << 1, <P> = 1 - (3/2) kappa + ..., the second
+// moment of the SD weights; the semicircle thins the level density away from the
+// centre, which spreads the Lorentzian's tail over fewer levels, and that tail holds a
+// fraction of order f of the strength: a shift of <P> of order kappa f. (Not 10^x/nn
+// times a function of R: at f = 0.2, y = 0 the bias is 0.0197, 0.0060, 0.0019 at
+// x = 1, 1.5, 2.) Measured b (dex, error in units of 1e-5) and C = b/(f g):
+//     x    nn     f      y = -1      -0.5        0           0.5         1
+//   0.5    16   0.10   0.00432(8)  0.01137(18) 0.02611(32) 0.05333(43) 0.10070(46)
+//   0.5    32   0.05   0.00183(7)  0.00486(16) 0.01122(30) 0.02309(41) 0.04460(43)
+//   1.0    25   0.20   0.00235(2)  0.00706(5)  0.01965(11) 0.04853(20) 0.10409(26)
+//   1.0    50   0.10   0.00093(2)  0.00279(4)  0.00789(10) 0.02002(18) 0.04511(24)
+//   1.0   100   0.05   0.00037(1)  0.00113(4)  0.00323(9)  0.00836(17) 0.01935(23)
+//   1.0   200   0.025  0.00012(3)  0.00036(8)  0.00113(18) 0.00328(33) 0.00838(44)
+//   1.5    79   0.20   0.00063(0)  0.00196(1)  0.00595(4)  0.01693(9)  0.04313(15)
+//   1.5   158   0.10   0.00024(0)  0.00075(1)  0.00227(3)  0.00655(8)  0.01712(14)
+//   2.0   100   0.50   0.00125(1)  0.00389(2)  0.01174(6)  0.03298(14) 0.08080(26)
+//   2.0   250   0.20   0.00019(0)  0.00060(0)  0.00186(1)  0.00565(4)  0.01625(9)
+//   2.0   500   0.10   0.00007(0)  0.00022(0)  0.00069(1)  0.00211(4)  0.00618(9)
+//   2.5   790   0.20   0.00005(0)  0.00018(0)  0.00055(0)  0.00174(2)  0.00532(4)
+//   3.0  1000   0.50   0.00014(0)  0.00045(0)  0.00138(1)  0.00427(3)  0.01267(7)
+// (y = 1.5, 2 and x = 0 in the commit that set the rule.) C at f <= 0.2: at most 1.41,
+// 1.49, 1.56, 1.85, 2.81, 6.1 at x = 2.5, 2, 1.5, 1, 0.5, 0 (the excess of order
+// D/Gamma_down = 10^-x); it falls with f in every column (1.17 at f = 0.05, 0.73 at
+// 0.025, x = 1) and rises fast beyond f = 0.2 (4.4 at f = 0.5, 10 to 18 at f = 1 to 5).
+// Hence b <= A f g with A = 2 (1 + 2 10^-x) for f <= kMaxFraction = 0.2 (10^-x held at
+// 1 for x < 0, below the measured points, where the ND levels barely mix), and the order
+// that meets a target F,
+//   nn = max(10^x/(2 kMaxFraction), A g(kappa) 10^x/(2F))
+//      = max(2.5 10^x, A R/(pi F sqrt(1 + kappa))),
+// asks at least the measured nn for every measured b in 0.001..0.01 taken as the target,
+// and more the smaller the target (C < A there): up to about twice the nn needed.
+constexpr double kBiasPerFraction = 2.0;
+constexpr double kMaxFraction = 0.2;
 
 double nn_for_bias(double x, double target, double y) {
-  const double nn =
-      kBiasPerFraction * (1.0 + std::pow(10.0, y)) * std::pow(10.0, x) / (2.0 * target);
+  const double kappa = (2.0 / kPi) * std::pow(10.0, y - x);
+  // The excess of order D/Gamma_down, measured down to x = 0 and held there below.
+  const double a = kBiasPerFraction * (1.0 + 2.0 * (x > 0 ? std::pow(10.0, -x) : 1.0));
+  const double by_target = a * kappa / std::sqrt(1.0 + kappa) * std::pow(10.0, x) / (2.0 * target);
+  const double by_band = std::pow(10.0, x) / (2.0 * kMaxFraction);
+  const double nn = by_target > by_band ? by_target : by_band;
   return nn < 2.0 ? 2.0 : std::ceil(nn);
 }
 

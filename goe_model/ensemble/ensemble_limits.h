@@ -40,12 +40,13 @@ double sqrt_law(double x, double y, int fixed_coupling, int nn);
 
 // The order nn at which the finite-size bias of log10 <P> at outer point x and inner
 // point y (the highest inner point of a mesh: the bias grows with R) falls below
-// `target` (dex), on the scale of the fraction of the SD strength beyond the ND band,
-// f = 10^x/(2 nn):
-//   nn = A (1 + 10^y) 10^x/(2 target),  A = 0.0025,
-// at least 2 (rounded up). The factor (1 + R) and A are calibrated against this
-// sampler (ensemble_limits.cpp); the bias falls faster than 1/nn, so the estimate errs towards
-// a larger nn at small targets.
+// `target` (dex). Measured against this sampler at large nn (ensemble_limits.cpp), the
+// bias is about C f g(kappa), f = 10^x/(2 nn) the fraction of the SD strength beyond the
+// ND band, kappa = (2/pi) 10^(y - x), g = kappa/sqrt(1 + kappa), and
+// C <= A = 2 (1 + 2 10^-x) while f <= 0.2 (the excess of order D/Gamma_down):
+//   nn = max(2.5 10^x, A R/(pi target sqrt(1 + kappa))),  R = 10^y,
+// at least 2 (rounded up). Conservative over the measured points; at small targets it
+// asks up to about twice the nn needed (C falls towards 1 at small f).
 double nn_for_bias(double x, double target, double y);
 
 }  // namespace goe::ensemble

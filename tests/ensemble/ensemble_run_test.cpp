@@ -78,25 +78,26 @@ TEST(EnsembleRun, LargeOrderNearCertainDecayNoNaN) {
 }
 
 // The unbiased mode: one added stderr line per outer point with its order, the order
-// growing with x and held at --max-nn, where a line says the target was not reached.
-// The orders are the estimate's, A (1 + 10^y) 10^x/(2 F) with A = 0.0025 at the mesh's
-// highest y = 0: 25 at x = 0, 250 at x = 1, 2500 at x = 2 (held at 400).
+// held at --max-nn, where a line says the target was not reached. The orders are the
+// estimate's at the mesh's highest y = 0, F = 0.01: max(2.5 10^x, A/(pi F sqrt(1 +
+// kappa))), kappa = (2/pi) 10^-x, A = 2 (1 + 2 10^-x): 150 at x = 0 (above the deck's
+// 20), 75 at x = 1, the floor 250 at x = 2 (held at 200).
 TEST(EnsembleRun, UnbiasedModeStatesTheOrderOfEveryPoint) {
   Sandbox box;
   const RunResult r = box.run_with_args(
       "goe_pout",
-      {"--engine", "ensemble", "--bias-target", "0.0001", "--max-nn", "400", "--orders", "nn"},
+      {"--engine", "ensemble", "--bias-target", "0.01", "--max-nn", "200", "--orders", "nn"},
       "4 20\n0 2 1\n-1 0 1\n0 0 0 1 0 0\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("x = 0: nn = 25\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("x = 1: nn = 250\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("x = 2: nn = 400\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("x = 2: the bias target 0.0001 is not reached at the largest nn "
-                       "allowed (400)"),
+  EXPECT_NE(r.err.find("x = 0: nn = 150\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("x = 1: nn = 75\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("x = 2: nn = 200\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("x = 2: the bias target 0.01 is not reached at the largest nn "
+                       "allowed (200)"),
             std::string::npos)
       << r.err;
   // The same orders in the file the evaluators read (--goe-orders), one line per point.
-  EXPECT_EQ(box.read("nn"), "0.00000 25\n1.00000 250\n2.00000 400\n");
+  EXPECT_EQ(box.read("nn"), "0.00000 150\n1.00000 75\n2.00000 200\n");
   // The exact engines sample every point at the deck's nn.
   Sandbox exact;
   ASSERT_EQ(

@@ -42,15 +42,32 @@ TEST(EnsembleLimits, SqrtLawCouplingFactor) {
   EXPECT_NEAR(sqrt_law(-3, 1, 1, 1000001) / sqrt_law(-3, 1, 0, 2), std::sqrt(2 / kPi), 1e-6);
 }
 
-// The order estimate: on the scale 10^x (1 + R)/(2 target), monotonic in each argument,
-// at least 2.
+// The order estimate is conservative over the engine's measured biases: with the bias b
+// measured at order nn (against 8 nn or more, independent seeds; ensemble_limits.cpp)
+// taken as the target, it asks at least nn. A table of the measured points with b in the
+// targets' range 0.001..0.01 dex, every x row and the highest y of each. (The earlier
+// estimate 0.0025 (1 + R) 10^x/(2F) asks 135 at x = 2, y = 0 for b = 0.00186 at nn = 250,
+// and 7 at x = 1, y = 0.5 for 0.00836 at nn = 100.) Then: monotonic in each argument, the
+// band floor 2.5 10^x where the target asks less, at least 2.
 TEST(EnsembleLimits, OrderForBiasTarget) {
-  EXPECT_EQ(nn_for_bias(3.0, 0.002, 0.3),
-            std::ceil(0.0025 * (1 + std::pow(10.0, 0.3)) * 1e3 / 0.004));
-  EXPECT_GT(nn_for_bias(3.0, 0.001, 0.3), nn_for_bias(3.0, 0.002, 0.3));
+  struct Measured {
+    double x, y;
+    int nn;
+    double bias;  // dex
+  };
+  const Measured measured[] = {
+      {1.0, -1.0, 25, 0.00235}, {1.0, 0.0, 100, 0.00323}, {1.0, 0.5, 100, 0.00836},
+      {1.5, 0.0, 158, 0.00227}, {1.5, 0.0, 79, 0.00595},  {1.5, 0.5, 158, 0.00655},
+      {2.0, 0.0, 250, 0.00186}, {2.0, 0.5, 500, 0.00211}, {2.0, 1.0, 500, 0.00618},
+      {0.5, -1.0, 16, 0.00432}, {0.5, -0.5, 32, 0.00486}, {2.5, 1.0, 790, 0.00532},
+  };
+  for (const Measured& m : measured)
+    EXPECT_GE(nn_for_bias(m.x, m.bias, m.y), m.nn) << "x " << m.x << ", y " << m.y;
+  EXPECT_GT(nn_for_bias(1.0, 0.001, 0.3), nn_for_bias(1.0, 0.002, 0.3));
   EXPECT_GT(nn_for_bias(3.1, 0.002, 0.3), nn_for_bias(3.0, 0.002, 0.3));
-  EXPECT_GT(nn_for_bias(3.0, 0.002, 1.0), nn_for_bias(3.0, 0.002, 0.3));
-  EXPECT_EQ(nn_for_bias(-5.0, 0.002, 0.0), 2.0);
+  EXPECT_GT(nn_for_bias(1.0, 0.002, 1.0), nn_for_bias(1.0, 0.002, 0.3));
+  EXPECT_EQ(nn_for_bias(3.0, 0.01, -1.0), 2500.0);
+  EXPECT_EQ(nn_for_bias(-5.0, 0.002, -3.0), 2.0);
 }
 
 }  // namespace
