@@ -17,7 +17,7 @@ PROGRAM_DIR = os.environ.get("PROGRAM_DIR", "")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
 
 from sdstudy import cache, chain, cli, config, deck, plots, steps  # noqa: E402
-from sdstudy.errors import ConfigError  # noqa: E402
+from sdstudy.errors import ConfigError, InputError  # noqa: E402
 
 MESH = "-1.0 1.0 1.0\n0.5 0.5 1.0\n0 0 0 1 0 0\n"
 
@@ -171,13 +171,15 @@ class ConfigSchema(Fixture):
                 self.assertIn(message, str(e.exception) + "\n")
                 self.assertEqual(e.exception.what, self.config)
 
-    def test_a_deck_goe_pout_refuses_is_a_config_mistake(self):
+    def test_a_deck_goe_pout_refuses_is_a_refused_input(self):
+        # as goe_pout --check would end: status 1, the key, the path as the config has it
         with open(os.path.join(self.tmp, "inputs", "goe_tb151_deck"), "w") as f:
             f.write("4 21\n-1 1 1\n")
-        with self.assertRaises(ConfigError) as e:
+        with self.assertRaises(InputError) as e:
             self.study()
-        self.assertIn("[goe] tb151_deck: ", str(e.exception))
-        self.assertIn("input deck ends before read 3 is complete", str(e.exception))
+        self.assertEqual(e.exception.status, 1)
+        self.assertEqual(str(e.exception), "[goe] tb151_deck = inputs/goe_tb151_deck: input deck "
+                                           "ends before read 3 is complete")
 
     def test_the_limits_and_defaults_are_taken(self):
         s = self.study(self.config_text.replace("threads = 0", "threads = 4096\nmpi_ranks = 1"))
