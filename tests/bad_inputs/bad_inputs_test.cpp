@@ -910,14 +910,7 @@ class BlockedOutput : public testing::TestWithParam<const Program*> {};
 TEST_P(BlockedOutput, EndsWithAMessageNamingTheFile) {
   const Program& p = *GetParam();
   Sandbox box;
-  use_environment(box, p);
-  std::string stdin_text;
-  for (const Input& in : p.inputs) {
-    if (in.file.empty())
-      stdin_text = join_lines(in.lines);
-    else
-      box.write(in.file, join_lines(in.lines));
-  }
+  const std::string stdin_text = lay_out_well_formed(box, p);
   const std::string& blocked = p.outputs.front();
   ASSERT_EQ(mkdir((box.work() + "/" + blocked).c_str(), 0700), 0);
   RunResult r = box.run(p.name, stdin_text);
