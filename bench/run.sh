@@ -98,7 +98,7 @@ printf '\n%5s %10s %10s %7s   %8s %8s %8s   (ms per realisation, one thread)\n' 
 # precision) per realisation on one thread at nn = 201, 1000 and 10^4, where neither of
 # the routes above goes (nn <= 1000; the library route at 10^4 takes over a minute).
 printf '\nensemble engine (ms per realisation, one thread, processor time):\n'
-"$build/goe_model/ensemble/ensemble_timing" 201 1000 10000 || status=1
+"$build/bin/ensemble_timing" 201 1000 10000 || status=1
 
 # The ensemble engine's unbiased mode on the example mesh, end to end: nn raised per
 # outer point until the bias of log10<P> at y = 3.5 is estimated below 0.005 dex, at
