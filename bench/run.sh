@@ -4,12 +4,15 @@
 # deck and on an order-1000 deck, checks that they write identical files and prints
 # the wall-clock times and the ratios. Then times the diagonalisation per realisation
 # on one thread (build/bench/goe_solver_timing) at nn = 201 and 1000, beside the
-# library route (LAPACK ssytrd + sstedc from OpenBLAS on the same draws), and the
-# ensemble engine's realisation at nn = 201, 1000 and 10^4.
+# library route (LAPACK ssytrd + sstedc from OpenBLAS on the same draws), the
+# ensemble engine's realisation at nn = 201, 1000 and 10^4, and the ensemble engine's
+# unbiased mode on the example mesh end to end (--bias-target 0.005 --max-nn 4000): its
+# wall and processor time, and for x >= 3 every cell against the large-spreading-width
+# limit (build/bench/large_width_limit, bench/large_width_check.py).
 #
 #   bench/run.sh [build directory]     (default: <repository>/build-bench)
 #
-# Needs bash, cmake, a C++ compiler, date, cmp and awk; for the library route the
+# Needs bash, cmake, a C++ compiler, date, cmp, awk and python3; for the library route the
 # Debian packages libopenblas-dev and liblapack-dev, installed with apt-get when missing
 # and allowed (root or sudo; otherwise that column says so). Nothing else in the
 # project needs them. OMP_NUM_THREADS, when set, is passed on to the fast program
@@ -37,8 +40,8 @@ fi
 echo "== build ($build)"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSUBSYSTEMS=goe_model \
   -DBUILD_TESTING=OFF >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
-cmake --build "$build" --target goe_pout goe_pout_reference goe_solver_timing ensemble_timing -j2 \
-  >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
+cmake --build "$build" --target goe_pout goe_pout_reference goe_solver_timing ensemble_timing \
+  large_width_limit -j2 >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
 fast=$build/bin/goe_pout
 reference=$build/bench/goe_pout_reference
 timing=$build/bench/goe_solver_timing
@@ -95,5 +98,33 @@ printf '\n%5s %10s %10s %7s   %8s %8s %8s   (ms per realisation, one thread)\n' 
 # precision) per realisation on one thread at nn = 201, 1000 and 10^4, where neither of
 # the routes above goes (nn <= 1000; the library route at 10^4 takes over a minute).
 printf '\nensemble engine (ms per realisation, one thread, processor time):\n'
-"$build/goe_model/ensemble/ensemble_timing" 201 1000 10000 || status=1
+"$build/bin/ensemble_timing" 201 1000 10000 || status=1
+
+# The ensemble engine's unbiased mode on the example mesh, end to end: nn raised per
+# outer point until the bias of log10<P> at y = 3.5 is estimated below 0.005 dex, at
+# most 4000 (examples/example_unbiased.toml). Wall and processor time (user + sys, all
+# threads), then for x >= 3 (Gamma_down >> D, where the large-spreading-width limit
+# holds) the cells within max(3 standard errors, 0.005 dex) of that limit.
+printf '\nensemble engine, unbiased example mesh (--bias-target 0.005 --max-nn 4000; threads: %s):\n' \
+  "${OMP_NUM_THREADS:-all cores}"
+unbiased=$work/unbiased
+mkdir -p "$unbiased"
+TIMEFORMAT='%R %U %S'
+if times=$({ time (cd "$unbiased" && "$fast" --engine ensemble --bias-target 0.005 \
+  --max-nn 4000 --standard-error sem.txt --orders orders.txt <"$work/example.deck" \
+  >stdout 2>stderr); } 2>&1); then
+  read -r wall user sys <<<"$times"
+  awk -v w="$wall" -v u="$user" -v s="$sys" \
+    'BEGIN {printf "wall %.1f s, processor %.1f s (user + sys)\n", w, u + s}'
+  awk '{n[$2]++} END {for (k in n) m = (k + 0 > m + 0 ? k : m); \
+    printf "outer points: %d, %d of them at nn = %d\n", NR, n[m], m}' "$unbiased/orders.txt"
+  python3 "$repo/bench/large_width_check.py" --table "$unbiased/fort.13" \
+    --standard-error "$unbiased/sem.txt" --deck "$work/example.deck" \
+    --limit-program "$build/bench/large_width_limit" --orders "$unbiased/orders.txt" ||
+    status=1
+else
+  echo "run failed: $fast --engine ensemble --bias-target 0.005 in $unbiased:" >&2
+  tail -n 5 "$unbiased/stderr" >&2 || true
+  status=1
+fi
 exit $status
