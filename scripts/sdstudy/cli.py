@@ -290,7 +290,10 @@ def parser(place):
         description="Runs the configurations of CONFIG in a fresh run directory "
                     "<output_root>/<name>-<date-time>: EM widths, GOE tables (from the cache "
                     "when the deck and goe_pout are unchanged), evaluators, CSV results, "
-                    "plots. Exit status 0 when every step succeeded, 1 when one failed, 2 for "
+                    "plots. Before anything runs, every input is read by the program that "
+                    "will read it (--check); a refused input ends it with status 1, naming "
+                    "the key, the path and the line. Exit status 0 when every step "
+                    "succeeded, 1 when one failed or an input was refused, 2 for "
                     "a mistake in the config (the message names the key or path), 128 + N "
                     "when signal N ended it (the program running is passed the signal and "
                     "waited for).")
