@@ -664,12 +664,12 @@ def _mapped_problem(names, err, out):
         for key, name in names.items():
             if name and line.startswith(f"{name} line "):
                 return key, line[len(name) + 1:]
-    key, name = next(iter(names.items()))
+    key = next(iter(names))
     lines = [line for line in err if line.strip()] or [line for line in out if line.strip()]
     last = lines[-1].strip() if lines else "refused (no message)"
     for k, n in names.items():
         if n and n in last:  # the config key and path say which file: drop its name
-            key, name = k, n
+            key = k
             last = last.replace(f"{n}: ", "").replace(f" of {n}", "").replace(n, "the file")
             break
     return key, last.removeprefix("goe_pout: ")
