@@ -74,6 +74,39 @@ int EnsembleEngine::order_at(float x) const {
   return wanted > cap ? cap : (wanted > nn ? (int)std::ceil(wanted) : nn);
 }
 
+EnsembleEngine::CellSource EnsembleEngine::cell_source(float x, int j) const {
+  if (settings_.bias_target <= 0) return CellSource::sampled;
+  const double y = std::log10(ratios_[j]);
+  const double target = settings_.bias_target;
+  if (ensemble::nn_for_bias((double)x, target, y) <= (double)order_at(x)) return CellSource::sampled;
+  if (ensemble::large_width_error((double)x, y) <= target) return CellSource::limit;
+  return CellSource::short_of_target;
+}
+
+void EnsembleEngine::report_sources(float x, int nn) const {
+  std::fprintf(stderr, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)x, nn);
+  int from_limit = 0, short_of_target = 0;
+  double y_limit = 0;
+  for (int j = (int)ratios_.size() - 1; j >= 0; --j) {
+    const CellSource source = cell_source(x, j);
+    if (source == CellSource::limit) {
+      ++from_limit;
+      y_limit = std::log10(ratios_[j]);
+    }
+    if (source == CellSource::short_of_target) ++short_of_target;
+  }
+  if (from_limit > 0)
+    std::fprintf(stderr,
+                 "goe_pout: ensemble: x = %.4g: %d of %d inner points (y from %.4g) take the "
+                 "large-spreading-width limit, whose error is below the bias target there\n",
+                 (double)x, from_limit, (int)ratios_.size(), y_limit);
+  if (short_of_target > 0)
+    std::fprintf(stderr,
+                 "goe_pout: ensemble: x = %.4g: the bias target %.3g is not reached at the "
+                 "largest nn allowed (%d)\n",
+                 (double)x, settings_.bias_target, largest_order());
+}
+
 WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, WeightDump* dump) {
   const int nstep = settings_.nstep, ny = settings_.ny;
   ensemble::EnsembleSetup setup;
@@ -81,15 +114,8 @@ WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, We
   setup.fixed_coupling = settings_.switches.fixed_coupling;
   setup.alt_scale = settings_.switches.alt_scale;
   setup.seed = settings_.seed;
-  if (settings_.bias_target > 0) {
-    std::fprintf(stderr, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)point.x, setup.nn);
-    const int cap = largest_order();
-    if (wanted_order(point.x) > cap)
-      std::fprintf(stderr,
-                   "goe_pout: ensemble: x = %.4g: the bias target %.3g is not reached at the "
-                   "largest nn allowed (%d)\n",
-                   (double)point.x, settings_.bias_target, cap);
-  }
+  if (settings_.bias_target > 0) report_sources(point.x, setup.nn);
+  x_ = point.x;
   const int point_index = ix >= 0 ? ix : 0;
   const double v = (double)point.at.v;
   p_.assign((size_t)nstep * (ny > 0 ? ny : 1), 0.0);
@@ -118,6 +144,15 @@ void EnsembleEngine::inner_scan(const float*, const InnerMoments& out) {
   std::vector<double> mean(ny), var(ny), sem(ny);
   ensemble::moments_of_block(p_.data(), nstep, ny, mean.data(), var.data(), sem.data());
   for (int j = 0; j < ny; ++j) {
+    if (cell_source(x_, j) == CellSource::limit) {
+      // The limit in place of the biased mean; the standard error becomes the limit's
+      // error estimate (in P: P ln10 times the dex), the variance stays the spread of
+      // the realisations drawn.
+      const double y = std::log10(ratios_[j]);
+      mean[j] = ensemble::large_width_limit((double)x_, y, settings_.switches.fixed_coupling,
+                                            settings_.switches.alt_scale);
+      sem[j] = mean[j] * std::log(10.0) * ensemble::large_width_error((double)x_, y);
+    }
     out.mean[j] = (float)mean[j];
     out.var[j] = (float)var[j];
     if (out.sem) out.sem[j] = sem[j];

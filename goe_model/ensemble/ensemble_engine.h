@@ -52,16 +52,28 @@ class EnsembleEngine : public Engine {
   // at most max_nn.
   int order_at(float x) const;
 
+  // Where the value of inner point j at outer point x comes from in the unbiased mode:
+  // the realisations of order order_at(x) where their bias is estimated below the
+  // target; else the large-spreading-width limit where its own error is below it (the
+  // order that target needs is out of reach there, the limit is not); else the
+  // realisations, short of the target. Outside the unbiased mode always sampled.
+  enum class CellSource { sampled, limit, short_of_target };
+  CellSource cell_source(float x, int j) const;
+
  private:
   // The estimate of the order outer point x needs (0 outside the unbiased mode), and the
   // largest order a point may take (max_nn, at least the settings' nn).
   double wanted_order(float x) const;
   int largest_order() const;
+  // The stderr lines of an outer point in the unbiased mode: its nn, the inner points
+  // that take the limit, and whether any stays short of the target.
+  void report_sources(float x, int nn) const;
 
   EngineSettings settings_;
   PointRunner* runner_;
   std::vector<double> ratios_;  // R_j = 10^y_j of the inner mesh
   std::vector<double> p_;       // P_k(y_j) of the current point, p_[k ny + j]
+  float x_ = 0;                 // the current point's x
 };
 
 const EngineKind& ensemble_engine_kind();

@@ -8,6 +8,18 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The limit's error against the sampler's nn -> oo mean, measured: log10 <P> at nn = 4000
+// and 16000 (200 realisations each, seed 7), x = 1 .. 2.5, y = -3.5 .. 3.5 by 0.5,
+// extrapolated in 1/nn, minus log10 of the limit. The largest |difference| per x row
+// (dex) with its standard error; the extrapolation overshoots where the bias is large,
+// since the bias falls faster than 1/nn at small strength fractions (nn_for_bias):
+//     x = 1: 0.0021 (0.0027)   1.5: 0.0006 (0.0015)   2: 0.0008 (0.0008)   2.5: 0.0009 (0.0005)
+// At nn = 16000 itself the means lie below the limit by up to 0.0028, 0.0063, 0.0099 and
+// 0.0170 dex (each at y = 3.5): the finite-size bias. The limit's own error is of order
+// D/Gamma_down (the SD weights' 1 - w, which it drops), bounded by 0.05 10^-x dex:
+// 0.005 at x = 1, 5e-5 at x = 3.
+constexpr double kLimitErrorPerWidth = 0.05;
+
 // E[z^2/sqrt(1 + kappa z^2)] for z ~ N(0, 1): 2 int_0^oo phi(z) z^2/sqrt(1 + kappa z^2)
 // dz by Simpson's rule on [0, 14] (phi(14) ~ 1e-43) with 4096 intervals; the integrand is
 // smooth, so the error is far below 1e-12 for kappa up to about 1e6, and beyond that the
@@ -29,6 +41,17 @@ double porter_thomas_mean(double kappa) {
 
 double large_width_limit(double x, double y) {
   return porter_thomas_mean((2.0 / kPi) * std::pow(10.0, y - x));
+}
+
+double large_width_limit(double x, double y, int fixed_coupling, int alt_scale) {
+  const double rho0 = alt_scale != 0 ? std::sqrt(2.0) * 0.9 : 1.0;
+  const double mode = fixed_coupling != 0 ? kPi / 2.0 : 1.0;
+  return porter_thomas_mean((2.0 / kPi) * std::pow(10.0, y - x) * mode / (rho0 * rho0));
+}
+
+double large_width_error(double x, double y) {
+  (void)y;
+  return kLimitErrorPerWidth * std::pow(10.0, -x);
 }
 
 double sqrt_law(double x, double y, int fixed_coupling, int nn) {

@@ -19,6 +19,21 @@ namespace goe::ensemble {
 // for kappa -> oo. Evaluated by quadrature to about 1e-12.
 double large_width_limit(double x, double y);
 
+// The same limit for the sampler's coupling mode and ND scale (EnsembleSetup), kappa
+// being the mean SD strength per ND level times R: kappa = 2 R/(pi rho0^2 gamma) with
+// gamma = 2 pi <v^2> rho0 the spreading width in units of D and rho0 the ND level
+// density at the SD energy: rho0 = 1 (alt_scale = 0) or sqrt2 0.9 (the alternative
+// scale's semicircle is narrower), <v^2> = V^2 (random couplings) or (2/pi) V^2 (fixed
+// couplings: their norm in a uniformly random direction of the ND eigenbasis, whose
+// components tend to normals). Hence kappa is that of large_width_limit times
+// (pi/2 if fixed_coupling) / rho0^2.
+double large_width_limit(double x, double y, int fixed_coupling, int alt_scale);
+
+// The error of log10 of the limit against the sampler's nn -> oo mean (dex), an upper
+// estimate from measurements at x = 1 .. 2.5 (ensemble_limits.cpp): of order
+// D/Gamma_down, largest where kappa ~ 1.
+double large_width_error(double x, double y);
+
 // The square-root law, Gamma_down << D and Gamma_down << R D:
 //   <P> = pi E|v_k| /(D sqrt(R)),
 // E|v_k| the mean absolute coupling of the SD state to one ND eigenstate.

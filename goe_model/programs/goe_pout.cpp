@@ -79,7 +79,9 @@ std::vector<common::ValueOption> options() {
        "    computed in double from every P_k (accurate where fort.14 is noise or NaN,\n"
        "    near <P> = 1). The layout of fort.13 (mesh lines, then per x its header line\n"
        "    and the values five to a line), seven significant digits (1.234567E-03);\n"
-       "    NaN where nstep = 1. Replaced only by a run that succeeds.\n"},
+       "    NaN where nstep = 1; in a cell that --bias-target fills from the\n"
+       "    large-spreading-width limit, the limit's error estimate instead. Replaced\n"
+       "    only by a run that succeeds.\n"},
       {"--engine", "NAME", engines.c_str()},
       {"--orders", "FILE",
        "    also write FILE: the order nn each outer point was sampled at, one line \"x nn\"\n"
@@ -89,7 +91,11 @@ std::vector<common::ValueOption> options() {
       {"--bias-target", "F",
        "    ensemble engine: raise nn at each outer point until the finite-size bias of\n"
        "    log10 <P> at the mesh's highest y is estimated below F (dex, e.g. 0.002), at\n"
-       "    most --max-nn; the nn of every point on standard error\n"},
+       "    most --max-nn; the nn of every point on standard error. Where the nn a cell\n"
+       "    needs is beyond --max-nn and the large-spreading-width limit (Gamma_down >> D)\n"
+       "    is closer than F to the large-nn mean (its error, about 0.05 D/Gamma_down\n"
+       "    dex, below F), fort.13 takes the limit there (a line on standard error says\n"
+       "    where); fort.14 stays the spread of the realisations drawn\n"},
       {"--max-nn", "N", "    the largest nn --bias-target may take (default: the deck's nn)\n"},
       {"--check", nullptr,
        "    read the deck and make the engine as a run would, with every check a run makes\n"
