@@ -103,8 +103,9 @@ printf '\nensemble engine (ms per realisation, one thread, processor time):\n'
 # The ensemble engine's unbiased mode on the example mesh, end to end: nn raised per
 # outer point until the bias of log10<P> at y = 3.5 is estimated below 0.005 dex, at
 # most 4000 (examples/example_unbiased.toml). Wall and processor time (user + sys, all
-# threads), then for x >= 3 (Gamma_down >> D, where the large-spreading-width limit
-# holds) the cells within max(3 standard errors, 0.005 dex) of that limit.
+# threads), the cells the limit takes, then for x >= 3 (Gamma_down >> D, where the
+# large-spreading-width limit holds) the cells within max(3 standard errors, 0.005 dex)
+# of that limit.
 printf '\nensemble engine, unbiased example mesh (--bias-target 0.005 --max-nn 4000; threads: %s):\n' \
   "${OMP_NUM_THREADS:-all cores}"
 unbiased=$work/unbiased
@@ -118,6 +119,11 @@ if times=$({ time (cd "$unbiased" && "$fast" --engine ensemble --bias-target 0.0
     'BEGIN {printf "wall %.1f s, processor %.1f s (user + sys)\n", w, u + s}'
   awk '{n[$2]++} END {for (k in n) m = (k + 0 > m + 0 ? k : m); \
     printf "outer points: %d, %d of them at nn = %d\n", NR, n[m], m}' "$unbiased/orders.txt"
+  # Where the order a cell needs is past 4000, the large-spreading-width limit takes it
+  # when its error is below the target; the rest stay sampled, short of the target.
+  awk '/take the large-spreading-width limit/ {rows++; cells += $6} /is not reached/ {short++}
+    END {printf "cells from the large-spreading-width limit: %d (in %d outer points); outer points short of the target: %d\n", cells, rows, short}' \
+    "$unbiased/stderr"
   python3 "$repo/bench/large_width_check.py" --table "$unbiased/fort.13" \
     --standard-error "$unbiased/sem.txt" --deck "$work/example.deck" \
     --limit-program "$build/bench/large_width_limit" --orders "$unbiased/orders.txt" ||

@@ -22,6 +22,7 @@ EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause,
   s.seed = options.seed;
   s.bias_target = options.bias_target;
   s.max_nn = options.max_nn;
+  s.sampled_only = options.sampled_only;
   return s;
 }
 

@@ -46,6 +46,7 @@ struct EngineSettings {
   // bias of log10 <P> to stay below (dex; 0: off), and the largest nn it may take.
   double bias_target = 0;
   int max_nn = 0;
+  bool sampled_only = false;  // never the large-spreading-width limit in place of a cell
 };
 
 // What the command line chooses for an engine besides its name.
@@ -53,6 +54,7 @@ struct EngineOptions {
   uint64_t seed = 0;
   double bias_target = 0;
   int max_nn = 0;
+  bool sampled_only = false;
 };
 
 // The settings of a run of `deck` with `options`.

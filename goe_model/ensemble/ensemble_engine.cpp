@@ -58,10 +58,17 @@ std::string EnsembleEngine::refusal() const {
 int EnsembleEngine::max_order() const { return std::numeric_limits<int>::max(); }
 
 double EnsembleEngine::wanted_order(float x) const {
-  if (settings_.bias_target <= 0 || ratios_.empty()) return 0;
-  const double y_high =
-      std::log10(ratios_.back() > ratios_.front() ? ratios_.back() : ratios_.front());
-  return ensemble::nn_for_bias((double)x, settings_.bias_target, y_high);
+  if (settings_.bias_target <= 0) return 0;
+  // The cells the large-spreading-width limit can take ask no order of their own: they
+  // are sampled where the order the others need suffices for them too.
+  double wanted = 0;
+  for (double ratio : ratios_) {
+    const double y = std::log10(ratio);
+    if (limit_allowed(x, y)) continue;
+    const double nn = ensemble::nn_for_bias((double)x, settings_.bias_target, y);
+    if (nn > wanted) wanted = nn;
+  }
+  return wanted;
 }
 
 int EnsembleEngine::largest_order() const {
@@ -74,12 +81,17 @@ int EnsembleEngine::order_at(float x) const {
   return wanted > cap ? cap : (wanted > nn ? (int)std::ceil(wanted) : nn);
 }
 
+bool EnsembleEngine::limit_allowed(float x, double y) const {
+  return !settings_.sampled_only &&
+         ensemble::large_width_error((double)x, y) <= settings_.bias_target;
+}
+
 EnsembleEngine::CellSource EnsembleEngine::cell_source(float x, int j) const {
   if (settings_.bias_target <= 0) return CellSource::sampled;
   const double y = std::log10(ratios_[j]);
   const double target = settings_.bias_target;
   if (ensemble::nn_for_bias((double)x, target, y) <= (double)order_at(x)) return CellSource::sampled;
-  if (ensemble::large_width_error((double)x, y) <= target) return CellSource::limit;
+  if (limit_allowed(x, y)) return CellSource::limit;
   return CellSource::short_of_target;
 }
 
@@ -171,7 +183,8 @@ const EngineKind& ensemble_engine_kind() {
       "the same ensemble without the matrix (Gaussian draws only): double precision, "
       "O(nn^2) per realisation, no limit on nn, seeded counter-based streams (--seed); "
       "--bias-target F raises nn per outer point until the finite-size bias is below F "
-      "dex (at most --max-nn)",
+      "dex (at most --max-nn), or takes the large-spreading-width limit where Gamma_down "
+      ">> D",
       make_ensemble_engine, false};
   return kind;
 }

@@ -5,7 +5,8 @@
 // does differently from the exact engines:
 //  - no limit of 1000 on nn (O(nn) memory per thread, O(nn^2) time per realisation), and
 //    an unbiased mode that raises nn per outer point until the finite-size bias is below a
-//    target (EngineSettings::bias_target, max_nn);
+//    target (EngineSettings::bias_target, max_nn), or, where Gamma_down >> D, takes the
+//    large-spreading-width limit, whose own error is then below the target;
 //  - its weights sum to 1 and its P are computed without cancellation, so <P> <= 1 and
 //    fort.14 is the variance in two passes (no NaN near <P> = 1);
 //  - the same tables for any thread count and any seed's realisations are independent of
@@ -48,8 +49,8 @@ class EnsembleEngine : public Engine {
   void inner_scan(const float* ws, const InnerMoments& out) override;
 
   // The order outer point x is sampled at: the settings' nn, raised in the unbiased mode
-  // to the estimate of the order whose bias at the mesh's highest y is below the target,
-  // at most max_nn.
+  // to the estimate of the order whose bias is below the target at every inner point
+  // the large-spreading-width limit cannot take, at most max_nn.
   int order_at(float x) const;
 
   // Where the value of inner point j at outer point x comes from in the unbiased mode:
@@ -61,10 +62,14 @@ class EnsembleEngine : public Engine {
   CellSource cell_source(float x, int j) const;
 
  private:
-  // The estimate of the order outer point x needs (0 outside the unbiased mode), and the
-  // largest order a point may take (max_nn, at least the settings' nn).
+  // The estimate of the order outer point x needs (0 outside the unbiased mode or where
+  // the limit can take every cell), and the largest order a point may take (max_nn, at
+  // least the settings' nn).
   double wanted_order(float x) const;
   int largest_order() const;
+  // Whether the large-spreading-width limit may take the cell (x, y): its error below
+  // the bias target, and the run not sampled only.
+  bool limit_allowed(float x, double y) const;
   // The stderr lines of an outer point in the unbiased mode: its nn, the inner points
   // that take the limit, and whether any stays short of the target.
   void report_sources(float x, int nn) const;

@@ -15,7 +15,10 @@ constexpr double kPi = 3.14159265358979323846;
 // since the bias falls faster than 1/nn at small strength fractions (nn_for_bias):
 //     x = 1: 0.0021 (0.0027)   1.5: 0.0006 (0.0015)   2: 0.0008 (0.0008)   2.5: 0.0009 (0.0005)
 // At nn = 16000 itself the means lie below the limit by up to 0.0028, 0.0063, 0.0099 and
-// 0.0170 dex (each at y = 3.5): the finite-size bias. The limit's own error is of order
+// 0.0170 dex (each at y = 3.5): the finite-size bias. At x = 2, nn = 64000 (100
+// realisations, seed 8) the largest difference is -0.0027 dex at y = 3.5 (4000: -0.042,
+// 16000: -0.0099: the bias falling as 1/nn), and extrapolated from 16000 and 64000 at
+// most 0.0006 dex at every y from -0.5 to 3.5. The limit's own error is of order
 // D/Gamma_down (the SD weights' 1 - w, which it drops), bounded by 0.05 10^-x dex:
 // 0.005 at x = 1, 5e-5 at x = 3.
 constexpr double kLimitErrorPerWidth = 0.05;
@@ -96,9 +99,12 @@ double sqrt_law(double x, double y, int fixed_coupling, int nn) {
 // 1.49, 1.56, 1.85, 2.81, 6.1 at x = 2.5, 2, 1.5, 1, 0.5, 0 (the excess of order
 // D/Gamma_down = 10^-x); it falls with f in every column (1.17 at f = 0.05, 0.73 at
 // 0.025, x = 1) and rises fast beyond f = 0.2 (4.4 at f = 0.5, 10 to 18 at f = 1 to 5).
-// Hence b <= A f g with A = 2 (1 + 2 10^-x) for f <= kMaxFraction = 0.2 (10^-x held at
-// 1 for x < 0, below the measured points, where the ND levels barely mix), and the order
-// that meets a target F,
+// The excess belongs to small kappa: C falls as kappa grows (x = 0.5, f = 0.1: 2.17 at
+// kappa = 0.02, 0.87 at 2.0, 0.66 at 20; x = 1, f = 0.2: 1.85 at 0.006, 0.69 at 6.4),
+// and at large kappa it lies at 0.75 to 0.97 (nn = 4000 against 16000 and 64000, x = 1
+// to 2.5, kappa = 6 to 200). Hence b <= A f g with A = 2 (1 + 2 10^-x/(1 + kappa)) for
+// f <= kMaxFraction = 0.2 (10^-x held at 1 for x < 0, below the measured points, where
+// the ND levels barely mix), and the order that meets a target F,
 //   nn = max(10^x/(2 kMaxFraction), A g(kappa) 10^x/(2F))
 //      = max(2.5 10^x, A R/(pi F sqrt(1 + kappa))),
 // asks at least the measured nn for every measured b in 0.001..0.01 taken as the target,
@@ -109,7 +115,8 @@ constexpr double kMaxFraction = 0.2;
 double nn_for_bias(double x, double target, double y) {
   const double kappa = (2.0 / kPi) * std::pow(10.0, y - x);
   // The excess of order D/Gamma_down, measured down to x = 0 and held there below.
-  const double a = kBiasPerFraction * (1.0 + 2.0 * (x > 0 ? std::pow(10.0, -x) : 1.0));
+  const double excess = 2.0 * (x > 0 ? std::pow(10.0, -x) : 1.0) / (1.0 + kappa);
+  const double a = kBiasPerFraction * (1.0 + excess);
   const double by_target = a * kappa / std::sqrt(1.0 + kappa) * std::pow(10.0, x) / (2.0 * target);
   const double by_band = std::pow(10.0, x) / (2.0 * kMaxFraction);
   const double nn = by_target > by_band ? by_target : by_band;

@@ -58,7 +58,8 @@ double sqrt_law(double x, double y, int fixed_coupling, int nn);
 // `target` (dex). Measured against this sampler at large nn (ensemble_limits.cpp), the
 // bias is about C f g(kappa), f = 10^x/(2 nn) the fraction of the SD strength beyond the
 // ND band, kappa = (2/pi) 10^(y - x), g = kappa/sqrt(1 + kappa), and
-// C <= A = 2 (1 + 2 10^-x) while f <= 0.2 (the excess of order D/Gamma_down):
+// C <= A = 2 (1 + 2 10^-x/(1 + kappa)) while f <= 0.2 (the excess of order
+// D/Gamma_down, at small kappa):
 //   nn = max(2.5 10^x, A R/(pi target sqrt(1 + kappa))),  R = 10^y,
 // at least 2 (rounded up). Conservative over the measured points; at small targets it
 // asks up to about twice the nn needed (C falls towards 1 at small f).

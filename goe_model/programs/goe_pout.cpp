@@ -89,14 +89,18 @@ std::vector<common::ValueOption> options() {
        "    the evaluators' --goe-orders. Replaced only by a run that succeeds.\n"},
       {"--seed", "N", seed_help.c_str()},
       {"--bias-target", "F",
-       "    ensemble engine: raise nn at each outer point until the finite-size bias of\n"
-       "    log10 <P> at the mesh's highest y is estimated below F (dex, e.g. 0.002), at\n"
-       "    most --max-nn; the nn of every point on standard error. Where the nn a cell\n"
-       "    needs is beyond --max-nn and the large-spreading-width limit (Gamma_down >> D)\n"
-       "    is closer than F to the large-nn mean (its error, about 0.05 D/Gamma_down\n"
-       "    dex, below F), fort.13 takes the limit there (a line on standard error says\n"
-       "    where); fort.14 stays the spread of the realisations drawn\n"},
+       "    ensemble engine: the finite-size bias of log10 <P> to stay below, F dex (e.g.\n"
+       "    0.002). Where Gamma_down >> D, the large-spreading-width limit is within F of\n"
+       "    the large-nn mean (its error is about 0.05 D/Gamma_down dex): a cell there\n"
+       "    takes the limit unless the nn drawn already meets F. Elsewhere nn is raised at\n"
+       "    each outer point until the bias is estimated below F at every y, at most\n"
+       "    --max-nn. The nn of every point, the cells from the limit and any point short\n"
+       "    of F on standard error; fort.14 stays the spread of the realisations drawn\n"},
       {"--max-nn", "N", "    the largest nn --bias-target may take (default: the deck's nn)\n"},
+      {"--sampled-only", nullptr,
+       "    with --bias-target: every cell from the realisations, never the\n"
+       "    large-spreading-width limit (cells whose order passes --max-nn stay short\n"
+       "    of the target; to check the limit, or to see the bias)\n"},
       {"--check", nullptr,
        "    read the deck and make the engine as a run would, with every check a run makes\n"
        "    before its first file (the limits, the meshes, what the engine refuses, the\n"
@@ -116,14 +120,14 @@ bool whole_number(const char* text, unsigned long long max, unsigned long long* 
   return true;
 }
 
-// --seed, --bias-target and --max-nn: for the ensemble engine only. Returns -1 when they
+// --seed, --bias-target, --max-nn and --sampled-only: for the ensemble engine only. Returns -1 when they
 // are usable (values in `options`), else the status of the usage error it printed.
 int read_engine_options(const common::OptionValues& values, const goe::EngineKind& kind,
                         const std::vector<common::ValueOption>& options, goe::EngineOptions* out) {
   const bool ensemble = std::string(kind.name) == goe::ensemble_engine_kind().name;
   out->seed = goe::kDefaultEnsembleSeed;
-  for (const char* name : {"--seed", "--bias-target", "--max-nn"})
-    if (values.get(name) && !ensemble)
+  for (const char* name : {"--seed", "--bias-target", "--max-nn", "--sampled-only"})
+    if (values.has(name) && !ensemble)
       return common::usage_error(kHelp, options,
                                  std::string(name) +
                                      " is an option of the ensemble engine "
@@ -153,6 +157,11 @@ int read_engine_options(const common::OptionValues& values, const goe::EngineKin
     if (out->bias_target <= 0)
       return common::usage_error(kHelp, options, "--max-nn goes with --bias-target");
     out->max_nn = (int)n;
+  }
+  if (values.has("--sampled-only")) {
+    if (out->bias_target <= 0)
+      return common::usage_error(kHelp, options, "--sampled-only goes with --bias-target");
+    out->sampled_only = true;
   }
   return -1;
 }

@@ -79,34 +79,35 @@ TEST(EnsembleRun, LargeOrderNearCertainDecayNoNaN) {
   for (double v : vars) EXPECT_TRUE(std::isfinite(v)) << v;
 }
 
-// The unbiased mode: one added stderr line per outer point with its order, the order
-// held at --max-nn. The orders are the estimate's at the mesh's highest y = 0, F = 0.01:
-// max(2.5 10^x, A/(pi F sqrt(1 + kappa))), kappa = (2/pi) 10^-x, A = 2 (1 + 2 10^-x):
-// 150 at x = 0 (held at 100), 75 at x = 1 (above the deck's 20), the floor 250 at x = 2
-// (held at 100). Where the order is held, the large-spreading-width limit takes the
-// cells whose limit error (0.05 10^-x dex) is below F: at x = 2 (0.0005) both, with the
-// error estimate as their standard error; at x = 0 (0.05) none, and a line says the
-// target was not reached there.
+// The unbiased mode, F = 0.004, --max-nn 200, y = -1 and 0: the large-spreading-width
+// limit's error 0.05 10^-x dex is below F from x = 1.1 on. At x = 0 and 1 nn is raised
+// until the estimate max(2.5 10^x, A g(kappa) 10^x/(2F)), kappa = (2/pi) 10^(y-x),
+// g = kappa/sqrt(1 + kappa), A = 2 (1 + 2 10^-x/(1 + kappa)), is met at both y: 184 at
+// x = 1 (y = 0), and at x = 0 the 276 of y = 0 is held at 200 (y = -1 asks 45), and a
+// line says the target was not reached. At x = 2 the limit can take both cells: they
+// ask no order, the point stays at the deck's 20 and both cells take the limit, with
+// its error estimate as their standard error.
 TEST(EnsembleRun, UnbiasedModeStatesTheOrderAndSourceOfEveryPoint) {
   const char deck[] = "4 20\n0 2 1\n-1 0 1\n0 0 0 1 0 0\n";
   Sandbox box;
   const RunResult r = box.run_with_args("goe_pout",
-                                        {"--engine", "ensemble", "--bias-target", "0.01",
-                                         "--max-nn", "100", "--orders", "nn",
+                                        {"--engine", "ensemble", "--bias-target", "0.004",
+                                         "--max-nn", "200", "--orders", "nn",
                                          "--standard-error", "se"},
                                         deck);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto has = [&r](const char* line) { return r.err.find(line) != std::string::npos; };
-  EXPECT_TRUE(has("x = 0: nn = 100\n")) << r.err;
-  EXPECT_TRUE(has("x = 0: the bias target 0.01 is not reached at the largest nn allowed (100)"))
+  EXPECT_TRUE(has("x = 0: nn = 200\n")) << r.err;
+  EXPECT_TRUE(has("x = 0: the bias target 0.004 is not reached at the largest nn allowed (200)"))
       << r.err;
-  EXPECT_TRUE(has("x = 1: nn = 75\n")) << r.err;
-  EXPECT_FALSE(has("x = 1: the bias target")) << r.err;
-  EXPECT_TRUE(has("x = 2: nn = 100\n")) << r.err;
+  EXPECT_TRUE(has("x = 1: nn = 184\n")) << r.err;
+  EXPECT_TRUE(has("x = 2: nn = 20\n")) << r.err;
   EXPECT_TRUE(has("x = 2: 2 of 2 inner points (y from -1) take the large-spreading-width "
                   "limit"))
       << r.err;
-  EXPECT_FALSE(has("x = 2: the bias target")) << r.err;
+  for (const char* line : {"x = 0: 1 of", "x = 0: 2 of", "x = 1: 1 of", "x = 1: 2 of",
+                           "x = 1: the bias target", "x = 2: the bias target"})
+    EXPECT_FALSE(has(line)) << line << "\n" << r.err;
   // x = 2: log10 of the limit, kappa = (2/pi) 10^-3 and 10^-2; their standard errors
   // <P> ln10 0.05 10^-2. The sampled rows keep the spread of their realisations.
   const std::vector<double> means = table_values(box.read("fort.13"));
@@ -118,7 +119,23 @@ TEST(EnsembleRun, UnbiasedModeStatesTheOrderAndSourceOfEveryPoint) {
   for (int j : {4, 5})  // within fort.13's rounding of <P> (1e-5 dex)
     EXPECT_NEAR(errors[j], std::pow(10.0, means[j]) * std::log(10.0) * 5e-4, 5e-8) << j;
   // The same orders in the file the evaluators read (--goe-orders), one line per point.
-  EXPECT_EQ(box.read("nn"), "0.00000 100\n1.00000 75\n2.00000 100\n");
+  EXPECT_EQ(box.read("nn"), "0.00000 200\n1.00000 184\n2.00000 20\n");
+  // Sampled only: x = 2 asks the order of its highest y (250, held at 200) and stays
+  // short of the target, its cells sampled; the other points as before.
+  Sandbox sampled;
+  const RunResult s = sampled.run_with_args("goe_pout",
+                                            {"--engine", "ensemble", "--bias-target", "0.004",
+                                             "--max-nn", "200", "--orders", "nn",
+                                             "--sampled-only"},
+                                            deck);
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(sampled.read("nn"), "0.00000 200\n1.00000 184\n2.00000 200\n");
+  EXPECT_NE(s.err.find("x = 2: the bias target 0.004 is not reached"), std::string::npos) << s.err;
+  EXPECT_EQ(s.err.find("large-spreading-width limit"), std::string::npos) << s.err;
+  const std::vector<double> sampled_means = table_values(sampled.read("fort.13"));
+  ASSERT_EQ(sampled_means.size(), 6u);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(sampled_means[j], means[j]) << j;  // the same draws
+  EXPECT_LT(sampled_means[5], means[5] - 0.001);  // the bias of nn = 200 at x = 2, y = 0
   // The exact engines sample every point at the deck's nn.
   Sandbox exact;
   ASSERT_EQ(exact.run_with_args("goe_pout", {"--orders", "nn"}, deck).status, 0);
@@ -136,6 +153,10 @@ TEST(EnsembleRun, OptionsOfTheEnsembleEngineAreCheckedBeforeTheDeck) {
       {{"--engine", "ensemble", "--seed", "12x"}, "--seed '12x' is not a whole number"},
       {{"--engine", "ensemble", "--bias-target", "0"}, "is not a positive number"},
       {{"--engine", "ensemble", "--max-nn", "100"}, "--max-nn goes with --bias-target"},
+      {{"--sampled-only"}, "--sampled-only is an option of the ensemble engine"},
+      {{"--engine", "ensemble", "--sampled-only"}, "--sampled-only goes with --bias-target"},
+      {{"--engine", "ensemble", "--bias-target", "0.01", "--sampled-only=yes"},
+       "--sampled-only"},
   };
   for (const Case& c : cases) {
     Sandbox box;

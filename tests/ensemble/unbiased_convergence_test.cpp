@@ -4,13 +4,15 @@
 // 3 standard errors of the difference. Finite nn biases log10 <P> low, so the difference
 // reference - run is the bias of the run less that of the reference.
 //
-// The mesh: x = 1, 1.5, 2 and y = -1, 0 (the estimate at the highest y, 0), F = 0.002:
-// the target sets every order (371, 336, 324, above the floor 2.5 10^x), and the
-// reference takes 1482, 1341, 1295. The deliberately loose rule of the rejected case
-// (the orders of target 4F standing in for F: 93, 84, 250, f = 0.054, 0.19, 0.2) leaves
+// Every cell sampled (--sampled-only: at F = 0.002 the large-spreading-width limit could
+// take x = 1.5 and 2). The mesh: x = 1, 1.5, 2 and y = -1, 0 (the estimate at the highest
+// y, 0), F = 0.002:
+// the target sets every order (367, 335, 324, above the floor 2.5 10^x), and the
+// reference takes 1467, 1339, 1295. The deliberately loose rule of the rejected case
+// (the orders of target 4F standing in for F: 92, 84, 250, f = 0.054, 0.19, 0.2) leaves
 // biases of about 0.004, 0.0055, 0.0019 dex at y = 0 (ensemble_limits.cpp's table).
 // Figures (seeds 31, 32, 33): the accepted case's largest difference 0.0011 dex,
-// (|difference| - F)/sigma at most -2.0; the rejected case's 0.0056 dex and 18.
+// (|difference| - F)/sigma at most -2.5; the rejected case's 0.0055 dex and 16.
 //
 // Errors: the two runs have independent seeds; each cell's standard error from
 // --standard-error (of <P>, converted to dex by 1/(<P> ln 10)) and fort.13's rounding, in
@@ -62,7 +64,8 @@ UnbiasedTable run_unbiased(double target, int seed) {
   const RunResult r = box.run_with_args(
       "goe_pout",
       {"--engine", "ensemble", "--seed", std::to_string(seed), "--bias-target",
-       std::to_string(target), "--max-nn", "100000", "--standard-error", "se", "--orders", "nn"},
+       std::to_string(target), "--max-nn", "100000", "--standard-error", "se", "--orders", "nn",
+       "--sampled-only"},
       deck_text(convergence_deck()));
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   UnbiasedTable t;
