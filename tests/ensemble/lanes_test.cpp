@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,6 +157,22 @@ TEST(EnsembleLanes, SamplerGroupsAreTheSameOnEveryPath) {
       EXPECT_EQ(0, std::memcmp(first_z.data(), z.data(), z.size() * sizeof(double)))
           << path_name(path);
   }
+}
+
+// A group's rows begin on a cache line whatever the allocator returns, so that no
+// vector of a row straddles two lines: rows of 8 or more lanes then all start on a line.
+TEST(EnsembleLanes, RowsStartOnACacheLine) {
+  for (int n : {1, 7, 100})
+    for (int lanes : {1, 2, 5, 8, 16, 32}) {
+      std::vector<QlGroup> groups;  // several, so that the allocator's offsets vary
+      for (int k = 0; k < 4; ++k) groups.emplace_back(n + k, lanes);
+      for (QlGroup& g : groups) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&g.d(0, 0)) % 64, 0u) << n << " " << lanes;
+        if (QlGroup::stride(lanes) >= 8) {
+          EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&g.z(n - 1, 0)) % 64, 0u) << n << " " << lanes;
+        }
+      }
+    }
 }
 
 // The decay-out sums of a group's lanes: on every path, for groups of every fill and
