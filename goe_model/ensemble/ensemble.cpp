@@ -156,12 +156,18 @@ bool EnsembleSampler::decay_probabilities(int ix, int k, double v, const double*
 bool EnsembleSampler::decay_probabilities_group(int ix, int k0, int count, double v,
                                                 const double* r, int ny, double* p) {
   if (count < 1 || count > lanes_ || !solve(ix, k0, count, v)) return false;
-  for (int a = 0; a < count; ++a) {
-    lane_weights(a);
-    for (int j = 0; j < ny; ++j)
-      p[(std::size_t)a * ny + j] =
-          decay_probability_strided(&group_.z(0, a), weight_stride(), setup_.nn, r[j]);
-  }
+  for (int a = 0; a < count; ++a) lane_weights(a);
+  // The sums of decay_probability, all lanes at once in SIMD vectors.
+  DecayArgs args;
+  args.w = &group_.z(0, 0);
+  args.stride = weight_stride();
+  args.lanes = QlGroup::stride(lanes_);
+  args.n = setup_.nn;
+  args.used = count;
+  args.ny = ny;
+  args.r = r;
+  args.p = p;
+  decay_lanes(args);
   return true;
 }
 

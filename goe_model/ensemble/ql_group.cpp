@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace goe::ensemble {
 
 namespace {
 
-constexpr int kMaxSweeps = 60;  // per eigenvalue
+constexpr int kMaxSweeps = 60;           // per eigenvalue
+constexpr std::size_t kLineDoubles = 8;  // a cache line of 64 bytes
 
 // sign(b) |a|, as the shift formula takes it.
 inline double with_sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
@@ -25,7 +27,15 @@ std::size_t QlGroup::bytes(int n, int lanes) {
 }
 
 QlGroup::QlGroup(int n, int lanes)
-    : n_(n), lanes_(lanes), L_(stride(lanes)), rows_(((std::size_t)n + 2) * 3 * L_, 0.0) {}
+    : n_(n),
+      lanes_(lanes),
+      L_(stride(lanes)),
+      rows_(((std::size_t)n + 2) * 3 * L_ + kLineDoubles - 1, 0.0),
+      start_(0) {
+  const std::uintptr_t offset =
+      reinterpret_cast<std::uintptr_t>(rows_.data()) % (kLineDoubles * sizeof(double));
+  if (offset != 0) start_ = kLineDoubles - offset / sizeof(double);
+}
 
 int QlGroup::split_point(int l, int a) {
   int m = l;
@@ -130,7 +140,7 @@ bool QlGroup::solve(int count, LanePath path) {
     }
     if (imax < 0) return true;  // every lane has all its eigenvalues
     SweepArgs args;
-    args.rows = rows_.data();
+    args.rows = rows_.data() + start_;
     args.lanes = L_;
     args.used = count;
     args.imax = imax;

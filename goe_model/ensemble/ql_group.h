@@ -21,7 +21,8 @@ namespace goe::ensemble {
 class QlGroup {
  public:
   // Work space for `lanes` (1..kGroupLanes) matrices of order n >= 1: 24 (n + 2)
-  // stride(lanes) bytes, stride the smallest power of two >= lanes.
+  // stride(lanes) bytes (and under a cache line more, for its alignment), stride the
+  // smallest power of two >= lanes.
   QlGroup(int n, int lanes);
   static int stride(int lanes);
   static std::size_t bytes(int n, int lanes);
@@ -31,9 +32,9 @@ class QlGroup {
 
   // Element i of lane a: diagonal, off-diagonal (e(i) = T(i, i+1)) and, after solve,
   // the eigenvalue and the first component of its eigenvector.
-  double& d(int i, int a) { return rows_[row(i) + a]; }
-  double& e(int i, int a) { return rows_[row(i) + L_ + a]; }
-  double& z(int i, int a) { return rows_[row(i) + 2 * L_ + a]; }
+  double& d(int i, int a) { return rows_[start_ + row(i) + a]; }
+  double& e(int i, int a) { return rows_[start_ + row(i) + L_ + a]; }
+  double& z(int i, int a) { return rows_[start_ + row(i) + 2 * L_ + a]; }
 
   // Solves lanes 0..count-1 (count <= lanes()) on `path`: on exit d(i, a) the
   // eigenvalues (unsorted), z(i, a) the first components (sum of squares 1 within
@@ -51,7 +52,12 @@ class QlGroup {
   void end_sweep(int a);
 
   int n_, lanes_, L_;
+  // The rows, from a cache-line boundary (rows_[start_]) on: a vector of a row then
+  // never straddles two lines (8 doubles of AVX-512 are one line; split loads, and
+  // stores that a later load cannot take over, cost a realisation 1-10 % at
+  // nn = 1000 in alternating runs on a shared machine).
   std::vector<double> rows_;
+  std::size_t start_;
   // Per lane: the first unconverged eigenvalue; the first negligible k >= top (the
   // block's end); the first negligible k > first when known from the last sweep, else
   // -1; sweeps spent on eigenvalue top; whether a sweep is set up.

@@ -58,20 +58,36 @@ LanePath narrower(LanePath path) {
   }
 }
 
+// The path that runs: best resolved, and no vector wider than a row of one array
+// (small strides, at large orders).
+LanePath resolve(LanePath path, int lanes) {
+  static const LanePath widest = widest_path();
+  if (path == LanePath::best) path = widest;
+  while (width(path) > lanes) path = narrower(path);
+  return path;
+}
+
 }  // namespace
 
 void sweep_lanes(const SweepArgs& args, LanePath path) {
-  static const LanePath widest = widest_path();
-  if (path == LanePath::best) path = widest;
-  // A vector may not be wider than a row of one array (small strides, at large orders).
-  while (width(path) > args.lanes) path = narrower(path);
-  switch (path) {
+  switch (resolve(path, args.lanes)) {
 #if defined(__x86_64__)
     case LanePath::avx512: return sweep_lanes_avx512(args);
     case LanePath::avx2: return sweep_lanes_avx2(args);
     case LanePath::sse2: return sweep_lanes_sse2(args);
 #endif
     default: return sweep_lanes_scalar(args);
+  }
+}
+
+void decay_lanes(const DecayArgs& args, LanePath path) {
+  switch (resolve(path, args.lanes)) {
+#if defined(__x86_64__)
+    case LanePath::avx512: return decay_lanes_avx512(args);
+    case LanePath::avx2: return decay_lanes_avx2(args);
+    case LanePath::sse2: return decay_lanes_sse2(args);
+#endif
+    default: return decay_lanes_scalar(args);
   }
 }
 

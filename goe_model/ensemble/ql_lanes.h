@@ -38,6 +38,18 @@ struct SweepArgs {
   double *hit = nullptr, *stop = nullptr;
 };
 
+// The decay-out probabilities of a group's lanes 0..used-1 from their weights (the
+// sums of decay_probability in ensemble.h, each lane in its own order, so the same bits
+// on every path): p[a ny + j] = P of lane a at ratio r[j], j = 0..ny-1.
+struct DecayArgs {
+  const double* w = nullptr;  // weight i of lane a at w[i stride + a]
+  std::size_t stride = 0;     // the group's row (3 lanes doubles)
+  int lanes = 0;              // the group's lanes: a power of two >= used
+  int n = 0, used = 0, ny = 0;
+  const double* r = nullptr;
+  double* p = nullptr;
+};
+
 // The instruction set of a sweep. best: the widest the processor runs.
 enum class LanePath { best, avx512, avx2, sse2, scalar };
 
@@ -47,12 +59,19 @@ bool lane_path_available(LanePath path);
 // The sweep on `path` (best resolved once per process).
 void sweep_lanes(const SweepArgs& args, LanePath path = LanePath::best);
 
+// The decay-out sums on `path` (best resolved once per process).
+void decay_lanes(const DecayArgs& args, LanePath path = LanePath::best);
+
 // The kernels of the single instruction sets (ql_lanes_<set>.cpp).
 void sweep_lanes_scalar(const SweepArgs& args);
+void decay_lanes_scalar(const DecayArgs& args);
 #if defined(__x86_64__)
 void sweep_lanes_sse2(const SweepArgs& args);
 void sweep_lanes_avx2(const SweepArgs& args);
 void sweep_lanes_avx512(const SweepArgs& args);
+void decay_lanes_sse2(const DecayArgs& args);
+void decay_lanes_avx2(const DecayArgs& args);
+void decay_lanes_avx512(const DecayArgs& args);
 #endif
 
 }  // namespace goe::ensemble

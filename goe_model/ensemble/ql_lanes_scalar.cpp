@@ -33,8 +33,10 @@ struct V {
 }  // namespace
 }  // namespace goe::ensemble
 
+#include "decay_lanes_kernel.h"
 #include "ql_lanes_kernel.h"
 
 namespace goe::ensemble {
 void sweep_lanes_scalar(const SweepArgs& args) { sweep_group<V>(args); }
+void decay_lanes_scalar(const DecayArgs& args) { decay_vectors<V>(args); }
 }  // namespace goe::ensemble

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +156,73 @@ TEST(EnsembleLanes, SamplerGroupsAreTheSameOnEveryPath) {
     else
       EXPECT_EQ(0, std::memcmp(first_z.data(), z.data(), z.size() * sizeof(double)))
           << path_name(path);
+  }
+}
+
+// A group's rows begin on a cache line whatever the allocator returns, so that no
+// vector of a row straddles two lines: rows of 8 or more lanes then all start on a line.
+TEST(EnsembleLanes, RowsStartOnACacheLine) {
+  for (int n : {1, 7, 100})
+    for (int lanes : {1, 2, 5, 8, 16, 32}) {
+      std::vector<QlGroup> groups;  // several, so that the allocator's offsets vary
+      for (int k = 0; k < 4; ++k) groups.emplace_back(n + k, lanes);
+      for (QlGroup& g : groups) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&g.d(0, 0)) % 64, 0u) << n << " " << lanes;
+        if (QlGroup::stride(lanes) >= 8) {
+          EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&g.z(n - 1, 0)) % 64, 0u) << n << " " << lanes;
+        }
+      }
+    }
+}
+
+// The decay-out sums of a group's lanes: on every path, for groups of every fill and
+// numbers of ratios that do and do not fill the passes of four, each lane gives the
+// bits of decay_probability on its own weights, at ratios from 1e-12 to 1e12 (P near
+// 1 and near 0: both branches of the choice between P and its loss). Stale lanes past
+// the count must not be written.
+TEST(EnsembleLanes, DecaySumsGiveTheScalarBitsOnEveryPath) {
+  const int n = 57;
+  const std::vector<Matrix> mats = test_matrices(n, 32);
+  const std::vector<double> ratios = {1e-12, 1e-3, 0.2, 1.0, 7.5, 1e3, 1e12};
+  for (int count : {1, 3, 8, 13, 32}) {
+    for (int ny : {1, 4, 7}) {
+      QlGroup group(n, count);
+      for (int a = 0; a < count; ++a)
+        for (int i = 0; i < n; ++i) {
+          group.d(i, a) = mats[a].d[i];
+          group.e(i, a) = mats[a].e[i];
+        }
+      ASSERT_TRUE(group.solve(count));
+      std::vector<std::vector<double>> w(count, std::vector<double>(n));
+      for (int a = 0; a < count; ++a) {
+        double total = 0.0;
+        for (int i = 0; i < n; ++i) total += group.z(i, a) * group.z(i, a);
+        for (int i = 0; i < n; ++i) w[a][i] = group.z(i, a) = group.z(i, a) * group.z(i, a) / total;
+      }
+      for (LanePath path : kPaths) {
+        if (!lane_path_available(path)) continue;
+        SCOPED_TRACE(std::string(path_name(path)) + " count " + std::to_string(count) + " ny " +
+                     std::to_string(ny));
+        std::vector<double> p((std::size_t)count * ny + 1, -1.0);
+        DecayArgs args;
+        args.w = &group.z(0, 0);
+        args.stride = (std::size_t)(&group.z(1, 0) - &group.z(0, 0));
+        args.lanes = QlGroup::stride(count);
+        args.n = n;
+        args.used = count;
+        args.ny = ny;
+        args.r = ratios.data();
+        args.p = p.data();
+        decay_lanes(args, path);
+        for (int a = 0; a < count; ++a)
+          for (int j = 0; j < ny; ++j) {
+            const double want = decay_probability(w[a].data(), n, ratios[j]);
+            ASSERT_EQ(std::memcmp(&p[(std::size_t)a * ny + j], &want, sizeof(double)), 0)
+                << "lane " << a << " ratio " << ratios[j];
+          }
+        EXPECT_EQ(p.back(), -1.0) << "written past the last lane";
+      }
+    }
   }
 }
 
