@@ -6,7 +6,7 @@
 # on one thread (build/bench/goe_solver_timing) at nn = 201 and 1000, beside the
 # library route (LAPACK ssytrd + sstedc from OpenBLAS on the same draws), the
 # ensemble engine's realisation at nn = 201, 1000 and 10^4, and the ensemble engine's
-# unbiased mode on the example mesh end to end (--bias-target 0.005 --max-nn 4000): its
+# unbiased mode on the example mesh end to end (--bias-target 0.005 --max-nn 32000): its
 # wall and processor time, and for x >= 3 every cell against the large-spreading-width
 # limit (build/bench/large_width_limit, bench/large_width_check.py).
 #
@@ -101,26 +101,27 @@ printf '\nensemble engine (ms per realisation, one thread, processor time):\n'
 "$build/bin/ensemble_timing" 201 1000 10000 || status=1
 
 # The ensemble engine's unbiased mode on the example mesh, end to end: nn raised per
-# outer point until the bias of log10<P> at y = 3.5 is estimated below 0.005 dex, at
-# most 4000 (examples/example_unbiased.toml). Wall and processor time (user + sys, all
-# threads), the cells the limit takes, then for x >= 3 (Gamma_down >> D, where the
-# large-spreading-width limit holds) the cells within max(3 standard errors, 0.005 dex)
-# of that limit.
-printf '\nensemble engine, unbiased example mesh (--bias-target 0.005 --max-nn 4000; threads: %s):\n' \
+# outer point until the bias of log10<P> is estimated below 0.005 dex at every cell the
+# large-spreading-width limit cannot take, at most 32000, where that is met everywhere
+# (examples/example_unbiased.toml stops at 4000, a quicker study). Wall and processor
+# time (user + sys, all threads), the cells the limit takes, then for x >= 3
+# (Gamma_down >> D, where the limit holds) the cells within max(3 standard errors,
+# 0.005 dex) of that limit.
+printf '\nensemble engine, unbiased example mesh (--bias-target 0.005 --max-nn 32000; threads: %s):\n' \
   "${OMP_NUM_THREADS:-all cores}"
 unbiased=$work/unbiased
 mkdir -p "$unbiased"
 TIMEFORMAT='%R %U %S'
 if times=$({ time (cd "$unbiased" && "$fast" --engine ensemble --bias-target 0.005 \
-  --max-nn 4000 --standard-error sem.txt --orders orders.txt <"$work/example.deck" \
+  --max-nn 32000 --standard-error sem.txt --orders orders.txt <"$work/example.deck" \
   >stdout 2>stderr); } 2>&1); then
   read -r wall user sys <<<"$times"
   awk -v w="$wall" -v u="$user" -v s="$sys" \
     'BEGIN {printf "wall %.1f s, processor %.1f s (user + sys)\n", w, u + s}'
   awk '{n[$2]++} END {for (k in n) m = (k + 0 > m + 0 ? k : m); \
     printf "outer points: %d, %d of them at nn = %d\n", NR, n[m], m}' "$unbiased/orders.txt"
-  # Where the order a cell needs is past 4000, the large-spreading-width limit takes it
-  # when its error is below the target; the rest stay sampled, short of the target.
+  # Where the limit's error is below the target, it takes the cells the order drawn does
+  # not serve; the rest stay sampled, short of the target where the order passes 32000.
   awk '/take the large-spreading-width limit/ {rows++; cells += $6} /is not reached/ {short++}
     END {printf "cells from the large-spreading-width limit: %d (in %d outer points); outer points short of the target: %d\n", cells, rows, short}' \
     "$unbiased/stderr"

@@ -62,6 +62,8 @@ TEST(EnsembleLimits, OrderForBiasTarget) {
       {0.5, -1.0, 16, 0.00432}, {0.5, -0.5, 32, 0.00486}, {2.5, 1.0, 790, 0.00532},
       // kappa = 64, 6.4 and 0.64: against 16000 (and 64000 at x = 2), extrapolated
       {1.0, 3.0, 4000, 0.0095},  {1.5, 2.5, 4000, 0.0070}, {2.0, 2.0, 4000, 0.0047},
+      // kappa = 2000 and 200: 4000 against 16000, 400 realisations each
+      {0.0, 3.5, 4000, 0.0053},  {0.5, 3.0, 4000, 0.0059},
   };
   for (const Measured& m : measured)
     EXPECT_GE(nn_for_bias(m.x, m.bias, m.y), m.nn) << "x " << m.x << ", y " << m.y;
