@@ -81,6 +81,12 @@ int EnsembleEngine::order_at(float x) const {
   return wanted > cap ? cap : (wanted > nn ? (int)std::ceil(wanted) : nn);
 }
 
+int EnsembleEngine::order_of(const ScanPoint& point, int) const {
+  for (int j = 0; j < (int)ratios_.size(); ++j)
+    if (cell_source(point.x, j) == CellSource::limit) return kLargeNnOrder;
+  return order_at(point.x);
+}
+
 bool EnsembleEngine::limit_allowed(float x, double y) const {
   return !settings_.sampled_only &&
          ensemble::large_width_error((double)x, y) <= settings_.bias_target;

@@ -33,6 +33,12 @@ class PointRunner {
                              const double* r, int ny, double* p) = 0;
 };
 
+// The order the orders file (--orders) gives a point whose cells take the
+// large-spreading-width limit: the largest int, so that the evaluators' finite-size
+// limit x_limit, which grows with log10 nn, passes every mesh (about 9.6 - log10(1 +
+// 10^y) - log10(nstep)/2).
+inline constexpr int kLargeNnOrder = 2147483647;
+
 // The seed of the ensemble engine's streams when the command line names none.
 inline constexpr std::uint64_t kDefaultEnsembleSeed = 20261214;
 
@@ -43,7 +49,10 @@ class EnsembleEngine : public Engine {
 
   std::string refusal() const override;
   bool draws_model_stream() const override { return false; }
-  int order_of(const ScanPoint& point, int) const override { return order_at(point.x); }
+  // The orders file's order of a point: order_at(x), but kLargeNnOrder where cells of
+  // the point take the large-spreading-width limit (its values stand for the large-nn
+  // limit there; its sampled cells meet the bias target).
+  int order_of(const ScanPoint& point, int) const override;
   int max_order() const override;
   WeightsStatus weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
   void inner_scan(const float* ws, const InnerMoments& out) override;

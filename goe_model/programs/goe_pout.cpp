@@ -85,8 +85,10 @@ std::vector<common::ValueOption> options() {
       {"--engine", "NAME", engines.c_str()},
       {"--orders", "FILE",
        "    also write FILE: the order nn each outer point was sampled at, one line \"x nn\"\n"
-       "    per outer point (the deck's nn but in the ensemble engine's unbiased mode), for\n"
-       "    the evaluators' --goe-orders. Replaced only by a run that succeeds.\n"},
+       "    per outer point (the deck's nn but in the ensemble engine's unbiased mode, and\n"
+       "    2147483647 where cells of the point take the large-spreading-width limit: the\n"
+       "    large-nn value), for the evaluators' --goe-orders. Replaced only by a run that\n"
+       "    succeeds.\n"},
       {"--seed", "N", seed_help.c_str()},
       {"--bias-target", "F",
        "    ensemble engine: the finite-size bias of log10 <P> to stay below, F dex (e.g.\n"

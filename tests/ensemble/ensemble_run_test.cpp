@@ -118,8 +118,9 @@ TEST(EnsembleRun, UnbiasedModeStatesTheOrderAndSourceOfEveryPoint) {
   EXPECT_DOUBLE_EQ(means[5], -0.00407);
   for (int j : {4, 5})  // within fort.13's rounding of <P> (1e-5 dex)
     EXPECT_NEAR(errors[j], std::pow(10.0, means[j]) * std::log(10.0) * 5e-4, 5e-8) << j;
-  // The same orders in the file the evaluators read (--goe-orders), one line per point.
-  EXPECT_EQ(box.read("nn"), "0.00000 200\n1.00000 184\n2.00000 20\n");
+  // The same orders in the file the evaluators read (--goe-orders), one line per point;
+  // where the limit takes cells, the largest int: no finite-size limit in the mesh.
+  EXPECT_EQ(box.read("nn"), "0.00000 200\n1.00000 184\n2.00000 2147483647\n");
   // Sampled only: x = 2 asks the order of its highest y (250, held at 200) and stays
   // short of the target, its cells sampled; the other points as before.
   Sandbox sampled;
