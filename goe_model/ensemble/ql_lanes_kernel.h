@@ -4,7 +4,9 @@
 // units ql_lanes_<set>.cpp.
 //
 // V: T (the vector), M (a lane mask), load/store (unaligned), set (broadcast), add,
-// sub, mul, div, sqrt (IEEE, correctly rounded), abs, le/lt/eq (ordered comparisons),
+// sub, mul, div, sqrt (IEEE, correctly rounded), fma(a, b, c) = a b + c and
+// fms(a, b, c) = a b - c (fused: one rounding, as std::fma), abs, le/lt/eq (ordered
+// comparisons),
 // both (a and b), but_not (a and not b), select(m, a, b) (a where m, else b), none(m)
 // (no lane set), store_where(x, m, v) (v into the lanes of x where m, the others
 // untouched).
@@ -19,6 +21,13 @@ namespace {
 //   s = f/r, c = g/r (one division: 1/r), h = d_{i+1} - p,
 //   r' = (d_i - h) s + 2 c b, p = s r', d_{i+1} = h + p, g = c r' - b,
 //   (z_i, z_{i+1}) <- (c z_i - s z_{i+1}, s z_i + c z_{i+1}).
+// Five of the sums are fused multiply-adds, each with one rounding where the plain
+// form has two: f^2 + g^2 (g^2 fused, f^2 rounded), r' ((d_i - h) s fused, 2 c b
+// rounded), g (c r' fused), and the two z (their first products fused). That is five
+// operations fewer per rotation, and the chain from one row's g to the next (g^2 + f^2,
+// sqrt, 1/r, c, 2 c b, r', g) three operations shorter. Every path fuses the same
+// products (hardware FMA, or std::fma where the set has none), so the bits stay the
+// same on all of them.
 // r = 0 ends the lane's sweep at once (d_{i+1} -= p, e_{i+1} = 0): its block splits
 // there. After each rotation the element e_{i+1} (i < hi) is tested against its two
 // diagonal neighbours, |e| <= eps/2 (|d_{i+1}| + |d_{i+2}|), both final for this sweep:
@@ -40,17 +49,17 @@ struct Rotation {  // one row's rotation in the lanes of one vector
     using T = typename V::T;
     const T f = V::mul(s, e0);
     const T b = V::mul(c, e0);
-    r = V::sqrt(V::add(V::mul(f, f), V::mul(g, g)));
+    r = V::sqrt(V::fma(g, g, V::mul(f, f)));
     const T inv = V::div(V::set(1.0), r);
     sn = V::mul(f, inv);
     cn = V::mul(g, inv);
     h = V::sub(d1, p);
-    const T rr = V::add(V::mul(V::sub(d0, h), sn), V::mul(V::mul(V::set(2.0), cn), b));
+    const T rr = V::fma(V::sub(d0, h), sn, V::mul(cn, V::add(b, b)));  // 2 b: exact
     pn = V::mul(sn, rr);
     dn = V::add(h, pn);
-    gn = V::sub(V::mul(cn, rr), b);
-    z1n = V::add(V::mul(sn, z0), V::mul(cn, z1));
-    z0n = V::sub(V::mul(cn, z0), V::mul(sn, z1));
+    gn = V::fms(cn, rr, b);
+    z1n = V::fma(sn, z0, V::mul(cn, z1));
+    z0n = V::fms(cn, z0, V::mul(sn, z1));
   }
 };
 
