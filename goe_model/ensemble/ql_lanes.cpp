@@ -4,23 +4,35 @@
 
 namespace goe::ensemble {
 
+bool path_runs_on(LanePath path, const CpuFeatures& cpu) {
+  switch (path) {
+    case LanePath::avx512: return cpu.avx512f;
+    case LanePath::avx2: return cpu.avx2 && cpu.fma;
+    default: return true;  // SSE2 is baseline x86-64
+  }
+}
+
+LanePath widest_path_on(const CpuFeatures& cpu) {
+  for (LanePath path : {LanePath::avx512, LanePath::avx2})
+    if (path_runs_on(path, cpu)) return path;
+  return LanePath::sse2;
+}
+
 namespace {
 
 #if defined(__x86_64__)
-bool cpu_runs(LanePath path) {
-  switch (path) {
-    case LanePath::avx512: return __builtin_cpu_supports("avx512f");
-    case LanePath::avx2: return __builtin_cpu_supports("avx2");
-    default: return true;  // SSE2 is baseline x86-64
-  }
+CpuFeatures this_cpu() {
+  CpuFeatures cpu;
+  cpu.avx512f = __builtin_cpu_supports("avx512f");
+  cpu.avx2 = __builtin_cpu_supports("avx2");
+  cpu.fma = __builtin_cpu_supports("fma");
+  return cpu;
 }
 #endif
 
 LanePath widest_path() {
 #if defined(__x86_64__)
-  for (LanePath path : {LanePath::avx512, LanePath::avx2})
-    if (cpu_runs(path)) return path;
-  return LanePath::sse2;
+  return widest_path_on(this_cpu());
 #else
   return LanePath::scalar;
 #endif
@@ -31,7 +43,7 @@ LanePath widest_path() {
 bool lane_path_available(LanePath path) {
   if (path == LanePath::best || path == LanePath::scalar) return true;
 #if defined(__x86_64__)
-  return cpu_runs(path);
+  return path_runs_on(path, this_cpu());
 #else
   return false;
 #endif

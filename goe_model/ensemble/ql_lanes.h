@@ -10,11 +10,13 @@
 // Each lane rotates only while the common row index i lies in its own block (lo <= i
 // <= hi); the others keep their values and their rotation state bit for bit (blends,
 // never partial arithmetic). Every lane does exactly the IEEE double operations of the
-// scalar path in the same order (no FMA: -ffp-contract=off, no reassociation), so every
-// instruction set gives the same bits: AVX-512 (8 lanes a vector), AVX2 (4), SSE2 (2)
-// and plain scalar code (1). The unit of each set is compiled with its own -m flag and
-// holds nothing but its kernel (no inline function of another header), so that no copy
-// compiled for a wider set can stand in for the baseline one.
+// scalar path in the same order, so every instruction set gives the same bits: AVX-512
+// (8 lanes a vector), AVX2 with FMA (4), SSE2 (2) and plain scalar code (1). The fused
+// multiply-adds are written out (FMA instructions, std::fma where the set has none);
+// the compiler fuses nothing else (-ffp-contract=off) and reassociates nothing. The
+// unit of each set is compiled with its own -m flag and holds nothing but its kernel
+// (no inline function of another header), so that no copy compiled for a wider set can
+// stand in for the baseline one.
 #pragma once
 #include <cstddef>
 
@@ -55,6 +57,15 @@ enum class LanePath { best, avx512, avx2, sse2, scalar };
 
 // Whether this build and processor can run the path (scalar and best always can).
 bool lane_path_available(LanePath path);
+
+// The processor features the vector paths need (x86-64): AVX-512 needs avx512f (whose
+// 512-bit FMA is part of it), AVX2 needs avx2 and fma (separate flags: a processor may
+// have one without the other), SSE2 nothing beyond x86-64.
+struct CpuFeatures {
+  bool avx512f = false, avx2 = false, fma = false;
+};
+bool path_runs_on(LanePath path, const CpuFeatures& cpu);  // scalar, sse2, best: true
+LanePath widest_path_on(const CpuFeatures& cpu);           // never best; sse2 at least
 
 // The sweep on `path` (best resolved once per process).
 void sweep_lanes(const SweepArgs& args, LanePath path = LanePath::best);

@@ -1,4 +1,5 @@
-// The row sweep of ql_lanes.h in AVX2 vectors (4 lanes); compiled with -mavx2.
+// The row sweep of ql_lanes.h in AVX2 vectors (4 lanes); compiled with -mavx2 -mfma
+// (run only where the processor has both).
 #include <immintrin.h>
 
 namespace goe::ensemble {
@@ -15,6 +16,8 @@ struct V {
   static T sub(T a, T b) { return _mm256_sub_pd(a, b); }
   static T mul(T a, T b) { return _mm256_mul_pd(a, b); }
   static T div(T a, T b) { return _mm256_div_pd(a, b); }
+  static T fma(T a, T b, T c) { return _mm256_fmadd_pd(a, b, c); }
+  static T fms(T a, T b, T c) { return _mm256_fmsub_pd(a, b, c); }
   static T sqrt(T a) { return _mm256_sqrt_pd(a); }
   static T abs(T a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   static M le(T a, T b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }

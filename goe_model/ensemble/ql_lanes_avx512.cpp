@@ -15,6 +15,8 @@ struct V {
   static T sub(T a, T b) { return _mm512_sub_pd(a, b); }
   static T mul(T a, T b) { return _mm512_mul_pd(a, b); }
   static T div(T a, T b) { return _mm512_div_pd(a, b); }
+  static T fma(T a, T b, T c) { return _mm512_fmadd_pd(a, b, c); }
+  static T fms(T a, T b, T c) { return _mm512_fmsub_pd(a, b, c); }
   // Zero-masked with no lane masked: _mm512_sqrt_pd's undefined pass-through operand
   // makes GCC 12 warn.
   static T sqrt(T a) { return _mm512_maskz_sqrt_pd((__mmask8)0xff, a); }

@@ -16,6 +16,10 @@ struct V {
   static T sub(T a, T b) { return a - b; }
   static T mul(T a, T b) { return a * b; }
   static T div(T a, T b) { return a / b; }
+  // std::fma: the library's, correctly rounded (the FMA instruction where the
+  // processor has one, else software), as the vector paths' fused instructions.
+  static T fma(T a, T b, T c) { return std::fma(a, b, c); }
+  static T fms(T a, T b, T c) { return std::fma(a, b, -c); }
   static T sqrt(T a) { return std::sqrt(a); }
   static T abs(T a) { return std::fabs(a); }
   static M le(T a, T b) { return a <= b; }

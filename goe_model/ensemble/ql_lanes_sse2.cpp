@@ -1,6 +1,8 @@
 // The row sweep of ql_lanes.h in SSE2 vectors (2 lanes): baseline x86-64.
 #include <emmintrin.h>
 
+#include <cmath>
+
 namespace goe::ensemble {
 namespace {
 
@@ -15,6 +17,17 @@ struct V {
   static T sub(T a, T b) { return _mm_sub_pd(a, b); }
   static T mul(T a, T b) { return _mm_mul_pd(a, b); }
   static T div(T a, T b) { return _mm_div_pd(a, b); }
+  // SSE2 has no fused multiply-add: std::fma lane by lane, correctly rounded as the
+  // FMA instructions of the wider paths (slower, on a path that serves processors
+  // without AVX2 and FMA, and groups of two lanes at the largest orders).
+  static T fma(T a, T b, T c) {
+    double x[2], y[2], z[2];
+    store(x, a);
+    store(y, b);
+    store(z, c);
+    return _mm_setr_pd(std::fma(x[0], y[0], z[0]), std::fma(x[1], y[1], z[1]));
+  }
+  static T fms(T a, T b, T c) { return fma(a, b, _mm_xor_pd(c, _mm_set1_pd(-0.0))); }
   static T sqrt(T a) { return _mm_sqrt_pd(a); }
   static T abs(T a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
   static M le(T a, T b) { return _mm_cmple_pd(a, b); }

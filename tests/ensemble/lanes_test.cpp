@@ -17,7 +17,8 @@ namespace goe::ensemble {
 namespace {
 
 // The textbook first-row QL (tqli) with the lanes' arithmetic: the split scan before
-// every sweep, the shift of the 2 x 2 block at l, rotations with one division.
+// every sweep, the shift of the 2 x 2 block at l, rotations with one division and the
+// lanes' five fused multiply-adds (std::fma, written here independently of the kernel).
 bool reference_ql(int n, std::vector<double>& d, std::vector<double>& e, std::vector<double>& z) {
   auto negligible = [&](int k) {
     const double dd = std::fabs(d[k]) + (k + 1 < n ? std::fabs(d[k + 1]) : 0.0);
@@ -39,7 +40,7 @@ bool reference_ql(int n, std::vector<double>& d, std::vector<double>& e, std::ve
       bool stopped = false;
       for (int i = m - 1; i >= l; --i) {
         const double f = s * e[i], b = c * e[i];
-        double r = std::sqrt(f * f + g * g);
+        double r = std::sqrt(std::fma(g, g, f * f));
         e[i + 1] = r;
         if (r == 0.0) {
           d[i + 1] -= p;
@@ -51,13 +52,13 @@ bool reference_ql(int n, std::vector<double>& d, std::vector<double>& e, std::ve
         s = f * inv;
         c = g * inv;
         const double h = d[i + 1] - p;
-        r = (d[i] - h) * s + 2.0 * c * b;
+        r = std::fma(d[i] - h, s, 2.0 * c * b);
         p = s * r;
         d[i + 1] = h + p;
-        g = c * r - b;
+        g = std::fma(c, r, -b);
         const double zf = z[i + 1];
-        z[i + 1] = s * z[i] + c * zf;
-        z[i] = c * z[i] - s * zf;
+        z[i + 1] = std::fma(s, z[i], c * zf);
+        z[i] = std::fma(c, z[i], -(s * zf));
       }
       if (stopped) continue;
       d[l] -= p;
@@ -128,6 +129,36 @@ TEST(EnsembleLanes, EveryPathAndGroupGivesTheReferenceBits) {
           }
       }
     }
+  }
+}
+
+// The run-time choice of path from the processor's features: AVX2 is taken only with
+// FMA beside it (its kernel uses the fused instructions; a processor may report AVX2
+// without FMA), AVX-512 on avx512f alone, SSE2 and scalar everywhere.
+TEST(EnsembleLanes, PathsNeedTheirProcessorFeatures) {
+  struct Case {
+    bool avx512f, avx2, fma;
+    bool runs_avx512, runs_avx2;
+    LanePath widest;
+  };
+  const Case cases[] = {
+      {false, false, false, false, false, LanePath::sse2},
+      {false, true, false, false, false, LanePath::sse2},  // AVX2 without FMA
+      {false, false, true, false, false, LanePath::sse2},  // FMA without AVX2
+      {false, true, true, false, true, LanePath::avx2},
+      {true, true, true, true, true, LanePath::avx512},
+  };
+  for (const Case& k : cases) {
+    CpuFeatures cpu;
+    cpu.avx512f = k.avx512f;
+    cpu.avx2 = k.avx2;
+    cpu.fma = k.fma;
+    SCOPED_TRACE(std::to_string(k.avx512f) + std::to_string(k.avx2) + std::to_string(k.fma));
+    EXPECT_EQ(path_runs_on(LanePath::avx512, cpu), k.runs_avx512);
+    EXPECT_EQ(path_runs_on(LanePath::avx2, cpu), k.runs_avx2);
+    EXPECT_TRUE(path_runs_on(LanePath::sse2, cpu));
+    EXPECT_TRUE(path_runs_on(LanePath::scalar, cpu));
+    EXPECT_EQ(widest_path_on(cpu), k.widest);
   }
 }
 
