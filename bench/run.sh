@@ -118,8 +118,10 @@ if times=$({ time (cd "$unbiased" && "$fast" --engine ensemble --bias-target 0.0
   read -r wall user sys <<<"$times"
   awk -v w="$wall" -v u="$user" -v s="$sys" \
     'BEGIN {printf "wall %.1f s, processor %.1f s (user + sys)\n", w, u + s}'
-  awk '{n[$2]++} END {for (k in n) m = (k + 0 > m + 0 ? k : m); \
-    printf "outer points: %d, %d of them at nn = %d\n", NR, n[m], m}' "$unbiased/orders.txt"
+  # (the orders file gives a point whose cells take the limit the order 2147483647)
+  awk '$2 == 2147483647 {limit++; next} {n[$2]++; if ($2 + 0 > m + 0) m = $2}
+    END {printf "outer points: %d; %d with cells from the limit; the largest order drawn %d (%d points)\n", NR, limit, m, n[m]}' \
+    "$unbiased/orders.txt"
   # Where the limit's error is below the target, it takes the cells the order drawn does
   # not serve; the rest stay sampled, short of the target where the order passes 32000.
   awk '/take the large-spreading-width limit/ {rows++; cells += $6} /is not reached/ {short++}
