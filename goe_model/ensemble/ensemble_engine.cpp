@@ -96,7 +96,8 @@ EnsembleEngine::CellSource EnsembleEngine::cell_source(float x, int j) const {
   if (settings_.bias_target <= 0) return CellSource::sampled;
   const double y = std::log10(ratios_[j]);
   const double target = settings_.bias_target;
-  if (ensemble::nn_for_bias((double)x, target, y) <= (double)order_at(x)) return CellSource::sampled;
+  if (ensemble::nn_for_bias((double)x, target, y) <= (double)order_at(x))
+    return CellSource::sampled;
   if (limit_allowed(x, y)) return CellSource::limit;
   return CellSource::short_of_target;
 }

@@ -103,9 +103,10 @@ double sqrt_law(double x, double y, int fixed_coupling, int nn) {
 // kappa = 0.02, 0.87 at 2.0, 0.66 at 20; x = 1, f = 0.2: 1.85 at 0.006, 0.69 at 6.4),
 // and at large kappa it lies at 0.75 to 0.97 (nn = 4000 against 16000 and 64000, x = 1
 // to 2.5, kappa = 6 to 200; x = 0 and 0.5 at kappa = 2000 and 640: 0.95 and 0.94, the
-// bias 0.0053(19) and 0.0094(15) dex at y = 3.5). Hence b <= A f g with A = 2 (1 + 2 10^-x/(1 + kappa)) for
-// f <= kMaxFraction = 0.2 (10^-x held at 1 for x < 0, below the measured points, where
-// the ND levels barely mix), and the order that meets a target F,
+// bias 0.0053(19) and 0.0094(15) dex at y = 3.5). Hence b <= A f g with
+// A = 2 (1 + 2 10^-x/(1 + kappa)) for f <= kMaxFraction = 0.2 (10^-x held at 1 for x < 0,
+// below the measured points, where the ND levels barely mix), and the order that meets a
+// target F,
 //   nn = max(10^x/(2 kMaxFraction), A g(kappa) 10^x/(2F))
 //      = max(2.5 10^x, A R/(pi F sqrt(1 + kappa))),
 // asks at least the measured nn for every measured b in 0.001..0.01 taken as the target,

@@ -122,8 +122,9 @@ bool whole_number(const char* text, unsigned long long max, unsigned long long* 
   return true;
 }
 
-// --seed, --bias-target, --max-nn and --sampled-only: for the ensemble engine only. Returns -1 when they
-// are usable (values in `options`), else the status of the usage error it printed.
+// --seed, --bias-target, --max-nn and --sampled-only: for the ensemble engine only.
+// Returns -1 when they are usable (values in `options`), else the status of the usage
+// error it printed.
 int read_engine_options(const common::OptionValues& values, const goe::EngineKind& kind,
                         const std::vector<common::ValueOption>& options, goe::EngineOptions* out) {
   const bool ensemble = std::string(kind.name) == goe::ensemble_engine_kind().name;

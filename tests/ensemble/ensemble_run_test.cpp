@@ -1,8 +1,9 @@
 // goe_pout --engine ensemble end to end: the tables of one seed are the same bytes for
 // 1, 2 and 3 threads and differ for another seed; orders past the exact engines' limit
 // run; near <P> = 1 the mean stays at most 1 and the variance table holds no NaN; the
-// unbiased mode states the order of every outer point and where the limit takes a cell; the options of the ensemble
-// engine are refused with any other engine and with values out of range.
+// unbiased mode states the order of every outer point and where the limit takes a cell;
+// the options of the ensemble engine are refused with any other engine and with values
+// out of range.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,11 +91,11 @@ TEST(EnsembleRun, LargeOrderNearCertainDecayNoNaN) {
 TEST(EnsembleRun, UnbiasedModeStatesTheOrderAndSourceOfEveryPoint) {
   const char deck[] = "4 20\n0 2 1\n-1 0 1\n0 0 0 1 0 0\n";
   Sandbox box;
-  const RunResult r = box.run_with_args("goe_pout",
-                                        {"--engine", "ensemble", "--bias-target", "0.004",
-                                         "--max-nn", "200", "--orders", "nn",
-                                         "--standard-error", "se"},
-                                        deck);
+  const RunResult r =
+      box.run_with_args("goe_pout",
+                        {"--engine", "ensemble", "--bias-target", "0.004", "--max-nn", "200",
+                         "--orders", "nn", "--standard-error", "se"},
+                        deck);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto has = [&r](const char* line) { return r.err.find(line) != std::string::npos; };
   EXPECT_TRUE(has("x = 0: nn = 200\n")) << r.err;
@@ -102,8 +103,9 @@ TEST(EnsembleRun, UnbiasedModeStatesTheOrderAndSourceOfEveryPoint) {
       << r.err;
   EXPECT_TRUE(has("x = 1: nn = 184\n")) << r.err;
   EXPECT_TRUE(has("x = 2: nn = 20\n")) << r.err;
-  EXPECT_TRUE(has("x = 2: 2 of 2 inner points (y from -1) take the large-spreading-width "
-                  "limit"))
+  EXPECT_TRUE(
+      has("x = 2: 2 of 2 inner points (y from -1) take the large-spreading-width "
+          "limit"))
       << r.err;
   for (const char* line : {"x = 0: 1 of", "x = 0: 2 of", "x = 1: 1 of", "x = 1: 2 of",
                            "x = 1: the bias target", "x = 2: the bias target"})
@@ -126,8 +128,7 @@ TEST(EnsembleRun, UnbiasedModeStatesTheOrderAndSourceOfEveryPoint) {
   Sandbox sampled;
   const RunResult s = sampled.run_with_args("goe_pout",
                                             {"--engine", "ensemble", "--bias-target", "0.004",
-                                             "--max-nn", "200", "--orders", "nn",
-                                             "--sampled-only"},
+                                             "--max-nn", "200", "--orders", "nn", "--sampled-only"},
                                             deck);
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(sampled.read("nn"), "0.00000 200\n1.00000 184\n2.00000 200\n");
@@ -156,8 +157,7 @@ TEST(EnsembleRun, OptionsOfTheEnsembleEngineAreCheckedBeforeTheDeck) {
       {{"--engine", "ensemble", "--max-nn", "100"}, "--max-nn goes with --bias-target"},
       {{"--sampled-only"}, "--sampled-only is an option of the ensemble engine"},
       {{"--engine", "ensemble", "--sampled-only"}, "--sampled-only goes with --bias-target"},
-      {{"--engine", "ensemble", "--bias-target", "0.01", "--sampled-only=yes"},
-       "--sampled-only"},
+      {{"--engine", "ensemble", "--bias-target", "0.01", "--sampled-only=yes"}, "--sampled-only"},
   };
   for (const Case& c : cases) {
     Sandbox box;

@@ -45,11 +45,12 @@ TEST(EnsembleLimits, SamplerMeetsPublishedLimits) {
     const int ny = (int)r.size();
     std::vector<double> mean(ny), var(ny), sem(ny);
     const double v = std::sqrt(std::pow(10.0, row.x) / (2 * kPi));
-    ASSERT_TRUE(point_moments(EnsembleSetup{row.nn, row.fixed_coupling, row.alt_scale, 31}, ix++, v, row.nstep,
-                              r.data(), ny, mean.data(), var.data(), sem.data()));
+    ASSERT_TRUE(point_moments(EnsembleSetup{row.nn, row.fixed_coupling, row.alt_scale, 31}, ix++, v,
+                              row.nstep, r.data(), ny, mean.data(), var.data(), sem.data()));
     for (int j = 0; j < ny; ++j) {
-      const double limit = row.sqrt_law ? sqrt_law(row.x, row.y[j], row.fixed_coupling, row.nn)
-                                        : large_width_limit(row.x, row.y[j], row.fixed_coupling, row.alt_scale);
+      const double limit =
+          row.sqrt_law ? sqrt_law(row.x, row.y[j], row.fixed_coupling, row.nn)
+                       : large_width_limit(row.x, row.y[j], row.fixed_coupling, row.alt_scale);
       EXPECT_LT(std::fabs(mean[j] - limit), 3 * sem[j])
           << "y " << row.y[j] << ": <P> " << mean[j] << " +- " << sem[j] << ", limit " << limit;
     }

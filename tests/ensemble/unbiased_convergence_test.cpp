@@ -61,12 +61,12 @@ struct UnbiasedTable {
 
 UnbiasedTable run_unbiased(double target, int seed) {
   Sandbox box;
-  const RunResult r = box.run_with_args(
-      "goe_pout",
-      {"--engine", "ensemble", "--seed", std::to_string(seed), "--bias-target",
-       std::to_string(target), "--max-nn", "100000", "--standard-error", "se", "--orders", "nn",
-       "--sampled-only"},
-      deck_text(convergence_deck()));
+  const RunResult r =
+      box.run_with_args("goe_pout",
+                        {"--engine", "ensemble", "--seed", std::to_string(seed), "--bias-target",
+                         std::to_string(target), "--max-nn", "100000", "--standard-error", "se",
+                         "--orders", "nn", "--sampled-only"},
+                        deck_text(convergence_deck()));
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   UnbiasedTable t;
   t.log_p = table_rows(box.read("fort.13"), kNy);
