@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -27,6 +28,7 @@ EnsembleEngine::EnsembleEngine(const EngineSettings& settings, PointRunner* runn
   // y of inner point j: y_low plus j steps accumulated in float, as the exact engines.
   float y = settings.y_low;
   for (int j = 0; j < settings.ny; ++j) {
+    ys_.push_back((double)y);
     ratios_.push_back(std::pow(10.0, (double)y));
     y = y + settings.y_step;
   }
@@ -58,16 +60,12 @@ std::string EnsembleEngine::refusal() const {
 int EnsembleEngine::max_order() const { return std::numeric_limits<int>::max(); }
 
 double EnsembleEngine::wanted_order(float x) const {
-  if (settings_.bias_target <= 0) return 0;
-  // The cells the large-spreading-width limit can take ask no order of their own: they
-  // are sampled where the order the others need suffices for them too.
+  // Cells the large-spreading-width limit can take ask no order of their own: they are
+  // sampled where the order the others need suffices for them too.
+  if (settings_.bias_target <= 0 || limit_allowed(x)) return 0;
   double wanted = 0;
-  for (double ratio : ratios_) {
-    const double y = std::log10(ratio);
-    if (limit_allowed(x, y)) continue;
-    const double nn = ensemble::nn_for_bias((double)x, settings_.bias_target, y);
-    if (nn > wanted) wanted = nn;
-  }
+  for (double y : ys_)
+    wanted = std::max(wanted, ensemble::nn_for_bias((double)x, settings_.bias_target, y));
   return wanted;
 }
 
@@ -82,37 +80,37 @@ int EnsembleEngine::order_at(float x) const {
 }
 
 int EnsembleEngine::order_of(const ScanPoint& point, int) const {
-  for (int j = 0; j < (int)ratios_.size(); ++j)
-    if (cell_source(point.x, j) == CellSource::limit) return kLargeNnOrder;
+  const std::vector<CellSource> sources = cell_sources(point.x);
+  if (std::find(sources.begin(), sources.end(), CellSource::limit) != sources.end())
+    return kLargeNnOrder;
   return order_at(point.x);
 }
 
-bool EnsembleEngine::limit_allowed(float x, double y) const {
-  return !settings_.sampled_only &&
-         ensemble::large_width_error((double)x, y) <= settings_.bias_target;
+bool EnsembleEngine::limit_allowed(float x) const {
+  return !settings_.sampled_only && ensemble::large_width_error((double)x) <= settings_.bias_target;
 }
 
-EnsembleEngine::CellSource EnsembleEngine::cell_source(float x, int j) const {
-  if (settings_.bias_target <= 0) return CellSource::sampled;
-  const double y = std::log10(ratios_[j]);
-  const double target = settings_.bias_target;
-  if (ensemble::nn_for_bias((double)x, target, y) <= (double)order_at(x))
-    return CellSource::sampled;
-  if (limit_allowed(x, y)) return CellSource::limit;
-  return CellSource::short_of_target;
+std::vector<EnsembleEngine::CellSource> EnsembleEngine::cell_sources(float x) const {
+  std::vector<CellSource> sources(ys_.size(), CellSource::sampled);
+  if (settings_.bias_target <= 0) return sources;
+  const double order = (double)order_at(x);
+  const CellSource beyond = limit_allowed(x) ? CellSource::limit : CellSource::short_of_target;
+  for (std::size_t j = 0; j < ys_.size(); ++j)
+    if (ensemble::nn_for_bias((double)x, settings_.bias_target, ys_[j]) > order)
+      sources[j] = beyond;
+  return sources;
 }
 
-void EnsembleEngine::report_sources(float x, int nn) const {
+void EnsembleEngine::report_sources(float x, int nn, const std::vector<CellSource>& sources) const {
   std::fprintf(stderr, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)x, nn);
   int from_limit = 0, short_of_target = 0;
   double y_limit = 0;
-  for (int j = (int)ratios_.size() - 1; j >= 0; --j) {
-    const CellSource source = cell_source(x, j);
-    if (source == CellSource::limit) {
+  for (int j = (int)sources.size() - 1; j >= 0; --j) {
+    if (sources[j] == CellSource::limit) {
       ++from_limit;
-      y_limit = std::log10(ratios_[j]);
+      y_limit = ys_[j];
     }
-    if (source == CellSource::short_of_target) ++short_of_target;
+    if (sources[j] == CellSource::short_of_target) ++short_of_target;
   }
   if (from_limit > 0)
     std::fprintf(stderr,
@@ -133,8 +131,9 @@ WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, We
   setup.fixed_coupling = settings_.switches.fixed_coupling;
   setup.alt_scale = settings_.switches.alt_scale;
   setup.seed = settings_.seed;
-  if (settings_.bias_target > 0) report_sources(point.x, setup.nn);
   x_ = point.x;
+  sources_ = cell_sources(point.x);
+  if (settings_.bias_target > 0) report_sources(point.x, setup.nn, sources_);
   const int point_index = ix >= 0 ? ix : 0;
   const double v = (double)point.at.v;
   p_.assign((size_t)nstep * (ny > 0 ? ny : 1), 0.0);
@@ -163,14 +162,13 @@ void EnsembleEngine::inner_scan(const float*, const InnerMoments& out) {
   std::vector<double> mean(ny), var(ny), sem(ny);
   ensemble::moments_of_block(p_.data(), nstep, ny, mean.data(), var.data(), sem.data());
   for (int j = 0; j < ny; ++j) {
-    if (cell_source(x_, j) == CellSource::limit) {
+    if (sources_[j] == CellSource::limit) {
       // The limit in place of the biased mean; the standard error becomes the limit's
       // error estimate (in P: P ln10 times the dex), the variance stays the spread of
       // the realisations drawn.
-      const double y = std::log10(ratios_[j]);
-      mean[j] = ensemble::large_width_limit((double)x_, y, settings_.switches.fixed_coupling,
+      mean[j] = ensemble::large_width_limit((double)x_, ys_[j], settings_.switches.fixed_coupling,
                                             settings_.switches.alt_scale);
-      sem[j] = mean[j] * std::log(10.0) * ensemble::large_width_error((double)x_, y);
+      sem[j] = mean[j] * std::log(10.0) * ensemble::large_width_error((double)x_);
     }
     out.mean[j] = (float)mean[j];
     out.var[j] = (float)var[j];

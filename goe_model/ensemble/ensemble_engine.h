@@ -62,13 +62,13 @@ class EnsembleEngine : public Engine {
   // the large-spreading-width limit cannot take, at most max_nn.
   int order_at(float x) const;
 
-  // Where the value of inner point j at outer point x comes from in the unbiased mode:
-  // the realisations of order order_at(x) where their bias is estimated below the
+  // Where the value of each inner point j at outer point x comes from in the unbiased
+  // mode: the realisations of order order_at(x) where their bias is estimated below the
   // target; else the large-spreading-width limit where its own error is below it (the
   // order that target needs is out of reach there, the limit is not); else the
   // realisations, short of the target. Outside the unbiased mode always sampled.
   enum class CellSource { sampled, limit, short_of_target };
-  CellSource cell_source(float x, int j) const;
+  std::vector<CellSource> cell_sources(float x) const;
 
  private:
   // The estimate of the order outer point x needs (0 outside the unbiased mode or where
@@ -76,18 +76,20 @@ class EnsembleEngine : public Engine {
   // least the settings' nn).
   double wanted_order(float x) const;
   int largest_order() const;
-  // Whether the large-spreading-width limit may take the cell (x, y): its error below
-  // the bias target, and the run not sampled only.
-  bool limit_allowed(float x, double y) const;
+  // Whether the large-spreading-width limit may take the cells of outer point x: its
+  // error below the bias target, and the run not sampled only.
+  bool limit_allowed(float x) const;
   // The stderr lines of an outer point in the unbiased mode: its nn, the inner points
   // that take the limit, and whether any stays short of the target.
-  void report_sources(float x, int nn) const;
+  void report_sources(float x, int nn, const std::vector<CellSource>& sources) const;
 
   EngineSettings settings_;
   PointRunner* runner_;
-  std::vector<double> ratios_;  // R_j = 10^y_j of the inner mesh
-  std::vector<double> p_;       // P_k(y_j) of the current point, p_[k ny + j]
-  float x_ = 0;                 // the current point's x
+  std::vector<double> ys_;           // y_j of the inner mesh
+  std::vector<double> ratios_;       // R_j = 10^y_j
+  std::vector<double> p_;            // P_k(y_j) of the current point, p_[k ny + j]
+  float x_ = 0;                      // the current point's x
+  std::vector<CellSource> sources_;  // and where its cells come from
 };
 
 const EngineKind& ensemble_engine_kind();

@@ -42,9 +42,7 @@ double porter_thomas_mean(double kappa) {
 
 }  // namespace
 
-double large_width_limit(double x, double y) {
-  return porter_thomas_mean((2.0 / kPi) * std::pow(10.0, y - x));
-}
+double large_width_limit(double x, double y) { return large_width_limit(x, y, 0, 0); }
 
 double large_width_limit(double x, double y, int fixed_coupling, int alt_scale) {
   const double rho0 = alt_scale != 0 ? std::sqrt(2.0) * 0.9 : 1.0;
@@ -52,10 +50,7 @@ double large_width_limit(double x, double y, int fixed_coupling, int alt_scale) 
   return porter_thomas_mean((2.0 / kPi) * std::pow(10.0, y - x) * mode / (rho0 * rho0));
 }
 
-double large_width_error(double x, double y) {
-  (void)y;
-  return kLimitErrorPerWidth * std::pow(10.0, -x);
-}
+double large_width_error(double x) { return kLimitErrorPerWidth * std::pow(10.0, -x); }
 
 double sqrt_law(double x, double y, int fixed_coupling, int nn) {
   double p = std::pow(10.0, 0.5 * (x - y));

@@ -29,10 +29,10 @@ double large_width_limit(double x, double y);
 // (pi/2 if fixed_coupling) / rho0^2.
 double large_width_limit(double x, double y, int fixed_coupling, int alt_scale);
 
-// The error of log10 of the limit against the sampler's nn -> oo mean (dex), an upper
-// estimate from measurements at x = 1 .. 2.5 (ensemble_limits.cpp): of order
-// D/Gamma_down, largest where kappa ~ 1.
-double large_width_error(double x, double y);
+// The error of log10 of the limit against the sampler's nn -> oo mean (dex) at any y, an
+// upper estimate from measurements at x = 1 .. 2.5, y = -3.5 .. 3.5 (ensemble_limits.cpp):
+// 0.05 10^-x, of order D/Gamma_down.
+double large_width_error(double x);
 
 // The square-root law, Gamma_down << D and Gamma_down << R D:
 //   <P> = pi E|v_k| /(D sqrt(R)),
