@@ -11,7 +11,7 @@ import shutil
 import subprocess
 
 from . import deck as deck_format
-from .chain import STDERR_TABLE
+from .chain import ORDERS_TABLE, STDERR_TABLE
 from .deck import as_float32
 
 # The last 12 bytes of every complete PNG: the IEND chunk (length 0, type, CRC).
@@ -286,15 +286,27 @@ def goe_plots(run_dir, plots, manifest):
             f.write("\n")
     x_low, x_high = min(xs), max(xs)
     y_low, y_high = min(ys), max(ys)
-    order = deck_order(run_dir, manifest, "pb196")
+    sample = table_sample(run_dir, manifest, "pb196", len(xs))
     biased = os.path.join(plots, "goe_finite_size.dat")
-    shade = order is not None and finite_size_region(order, ys, x_low, x_high, biased)
     overlay = []  # the hatching and the cells, on both maps
-    if shade:
-        nstep, nn = order
-        overlay.append(f'"{biased}" using 1:2 with filledcurves closed '
-                       f'fs transparent pattern 4 border lc rgb "white" '
-                       f'title "x > x_limit(y): biased low by finite nn = {nn}"')
+    if sample is not None and len(set(sample[1])) == 1:
+        nstep, nn = sample[0], sample[1][0]
+        if finite_size_region((nstep, nn), ys, x_low, x_high, biased):
+            overlay.append(f'"{biased}" using 1:2 with filledcurves closed '
+                           f'fs transparent pattern 4 border lc rgb "white" '
+                           f'title "x > x_limit(y): biased low by finite nn = {nn}"')
+    elif sample is not None:
+        cells = biased_cells(xs, ys, *sample)
+        if cells:
+            # a box of the mesh spacing around every cell beyond the limit of its point's nn
+            half_x = (x_high - x_low) / (2 * max(len(xs) - 1, 1))
+            half_y = (y_high - y_low) / (2 * max(len(ys) - 1, 1))
+            with open(biased, "w") as f:
+                for i, j in cells:
+                    f.write(f"{xs[i]} {ys[j]:.5f} {half_x} {half_y}\n")
+            overlay.append(f'"{biased}" using 1:2:3:4 with boxxyerror '
+                           f'fs transparent pattern 4 border lc rgb "white" '
+                           f'title "x > x_limit(y), nn of {ORDERS_TABLE}: biased low"')
     for conf, (point, letter) in CONFIGURATION_POINTS.items():
         cells = os.path.join(run_dir, "results", conf + ".csv")
         if not os.path.isfile(cells):
@@ -365,6 +377,44 @@ def deck_order(run_dir, manifest, label):
     return d.nstep, d.nn
 
 
+def read_orders(path, rows):
+    """The nn of each of the `rows` outer points from the file goe_pout --orders wrote
+    (one line "x nn" per outer point); None when the file is missing or does not hold one
+    line per point."""
+    try:
+        with open(path) as f:
+            lines = [line.split() for line in f if line.strip()]
+        orders = [int(fields[1]) for fields in lines if len(fields) == 2]
+    except (OSError, ValueError):
+        return None
+    return orders if len(orders) == len(lines) == rows and min(orders) >= 1 else None
+
+
+def table_sample(run_dir, manifest, label, rows):
+    """(nstep, orders) of the GOE table `label`: the realisations per outer point of its
+    deck, and the nn each of its `rows` outer points was sampled at. The ensemble engine's
+    unbiased mode samples every point at an order of its own (the orders file beside the
+    table; 2147483647 where the large-spreading-width limit takes cells); else every
+    point has the deck's nn. None without a deck, or with an orders file that does not
+    read (no shading then: the table itself is drawn all the same)."""
+    order = deck_order(run_dir, manifest, label)
+    if order is None:
+        return None
+    nstep, nn = order
+    path = os.path.join(run_dir, f"goe_{label}", ORDERS_TABLE)
+    if not os.path.exists(path):
+        return nstep, [nn] * rows
+    orders = read_orders(path, rows)
+    return (nstep, orders) if orders is not None else None
+
+
+def biased_cells(xs, ys, nstep, orders):
+    """The cells (i, j) of the mesh xs by ys beyond the finite-size limit of the nn their
+    outer point was sampled at (orders[i])."""
+    return [(i, j) for i, (x, nn) in enumerate(zip(xs, orders)) for j, y in enumerate(ys)
+            if x > finite_size_x_limit(nn, nstep, y)]
+
+
 def finite_size_region(order, ys, x_low, x_high, path):
     """Writes the polygon of the mesh part beyond the finite-size limit of a deck of
     `order` = (nstep, nn) (x from the limit at each y to the mesh's end); False when the
@@ -382,7 +432,8 @@ def finite_size_region(order, ys, x_low, x_high, path):
 
 def curve_plot(run_dir, plots, manifest):
     """The 151Tb curve with error bars from the standard-error table at its column, the
-    part beyond the finite-size limit of the deck's nn shaded."""
+    part beyond the finite-size limit shaded (the deck's nn, or each outer point's own in
+    the unbiased mode)."""
     table = os.path.join(run_dir, "goe_tb151", "fort.13")
     curve = os.path.join(run_dir, "work", "pout_GOE_plot_fig2_confd_newf.txt")
     if not (os.path.isfile(table) and os.path.isfile(curve)):
@@ -405,15 +456,32 @@ def curve_plot(run_dir, plots, manifest):
                 x, p = float(fields[0]), 10 ** float(fields[1])
                 f.write(f"{x} {p} {errors.get(round(x, 4), 0.0)}\n")
     shade = []
-    order = deck_order(run_dir, manifest, "tb151")
-    if column is not None and order is not None:
-        nstep, nn = order
+    sample = table_sample(run_dir, manifest, "tb151", len(xs))
+    if column is not None and sample is not None and len(set(sample[1])) == 1:
+        nstep, nn = sample[0], sample[1][0]
         limit = finite_size_x_limit(nn, nstep, ys[column])
         if limit < max(xs):
             shade = [f"set object 1 rect from {max(limit, min(xs))}, graph 0 to graph 1, graph 1 "
                      f'back fs transparent pattern 4 noborder fc rgb "#808080"',
                      f'set label 1 "biased: finite nn = {nn}" at '
                      f"{max(limit, min(xs))}, graph 0.5 offset 0.5,0 front"]
+    elif column is not None and sample is not None:
+        # orders per outer point: a stretch of x shaded for every run of points beyond
+        rows = sorted(i for i, j in biased_cells(xs, [ys[column]], *sample))
+        half = (max(xs) - min(xs)) / (2 * max(len(xs) - 1, 1))
+        runs = []
+        for i in rows:
+            if runs and runs[-1][1] == i - 1:
+                runs[-1][1] = i
+            else:
+                runs.append([i, i])
+        for k, (first, last) in enumerate(runs, start=1):
+            shade.append(f"set object {k} rect from {xs[first] - half}, graph 0 to "
+                         f"{xs[last] + half}, graph 1 back fs transparent pattern 4 noborder "
+                         f'fc rgb "#808080"')
+        if runs:
+            shade.append(f'set label 1 "biased: finite nn of the point ({ORDERS_TABLE})" at '
+                         f"{xs[runs[0][0]] - half}, graph 0.5 offset 0.5,0 front")
     return ["reset", 'set terminal pngcairo noenhanced size 900,600 font "sans,11"',
             'set output "%s"' % os.path.join(run_dir, "decayout_curve_tb151.png"),
             'set title "151Tb: decay-out probability along the GOE table at '

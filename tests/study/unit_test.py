@@ -5,6 +5,7 @@ hold the deck reader to goe_pout's own. Well under a second."""
 import hashlib
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -457,6 +458,87 @@ class CellTrust(unittest.TestCase):
         # the 1 vanishes without an overflow.
         self.assertAlmostEqual(plots.finite_size_x_limit(50, 100, 0.0), 0.69897000, places=7)
         self.assertAlmostEqual(plots.finite_size_x_limit(50, 100, 400.0), 1.0 - 400.0, places=9)
+
+
+class FiniteSizeShading(unittest.TestCase):
+    """The plots hatch the cells beyond the finite-size limit of the nn their outer point was
+    sampled at: the deck's, or each point's own from the orders file of the unbiased mode."""
+
+    HUGE = 2147483647  # goe_pout --orders at a point whose cells take the large-width limit
+
+    def setUp(self):
+        # x = -1, 0, 1 by y = 0.3, 1.3; nstep 4, so x_limit = log10(nn / (1 + 10^y)).
+        self.run_dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.run_dir)
+        self.plots = os.path.join(self.run_dir, "plots")
+        os.makedirs(self.plots)
+        os.makedirs(os.path.join(self.run_dir, "work"))
+        with open(os.path.join(self.run_dir, "deck"), "w") as f:
+            f.write("4 21\n-1 1 1\n0.3 1.3 1\n0 0 0 1 0 0\n")
+        for label in ("pb196", "tb151"):
+            os.makedirs(os.path.join(self.run_dir, f"goe_{label}"))
+            for table in ("fort.13", chain.STDERR_TABLE):  # both maps carry the hatching
+                with open(os.path.join(self.run_dir, f"goe_{label}", table), "w") as f:
+                    f.write("-1.0 1.0 1.0\n0.3 1.3 1.0\n")
+                    for x in (-1, 0, 1):
+                        f.write(f"{x}.0 {10.0 ** x}\n-0.1 -0.2\n")
+        with open(os.path.join(self.run_dir, "work", "pout_GOE_plot_fig2_confd_newf.txt"),
+                  "w") as f:
+            f.write("x log10P\n-1.0 -0.1\n0.0 -0.1\n1.0 -0.1\n")
+        self.manifest = {"goe_tables": {label: {"deck": "deck"} for label in ("pb196", "tb151")}}
+
+    def write_orders(self, lines):
+        for label in ("pb196", "tb151"):
+            with open(os.path.join(self.run_dir, f"goe_{label}", "goe_orders.txt"), "w") as f:
+                f.write("".join(line + "\n" for line in lines))
+
+    def shading(self):
+        """The map's hatching key and cells, and the curve's shaded stretches of x."""
+        script = plots.goe_plots(self.run_dir, self.plots, self.manifest)
+        keys = [line for line in script if "biased low" in line]
+        data = os.path.join(self.plots, "goe_finite_size.dat")
+        cells = []
+        if os.path.exists(data):
+            with open(data) as f:
+                cells = [tuple(float(v) for v in line.split()[:2]) for line in f]
+        curve = plots.curve_plot(self.run_dir, self.plots, self.manifest)
+        stretches = [re.search(r"rect from (\S+), graph 0 to (graph 1|\S+), graph 1", line).groups()
+                     for line in curve if line.startswith("set object")]
+        # "graph 1": to the right edge, the mesh's last x
+        return keys, cells, [(float(a), 1.0 if b == "graph 1" else float(b))
+                             for a, b in stretches]
+
+    def test_the_decks_nn_or_each_points_own(self):
+        cases = [  # (orders file, cells hatched on the map, the curve's stretches at y = 0.3)
+            # deck nn 21: x_limit 0.846 at y 0.3 and 0.283 at y 1.3; the region as a polygon
+            (None, None, [(0.846, 1.0)]),
+            # nn 1 at x = -1, 0: x_limit -0.476 and -1.322; the last point takes the limit
+            (["-1.0 1", "0.0 1", "1.0 " + str(self.HUGE)], [(-1.0, 1.3), (0.0, 0.3), (0.0, 1.3)],
+             [(-0.5, 0.5)]),
+            ([f"{x}.0 {self.HUGE}" for x in (-1, 0, 1)], [], []),  # no cell beyond
+            (["-1.0 1", "0.0 1"], [], []),  # one line short: unread, no hatching
+            (["-1.0 1", "0.0 x", "1.0 1"], [], []),
+        ]
+        for orders, cells, stretches in cases:
+            with self.subTest(orders=orders):
+                if os.path.exists(os.path.join(self.plots, "goe_finite_size.dat")):
+                    os.remove(os.path.join(self.plots, "goe_finite_size.dat"))
+                if orders is not None:
+                    self.write_orders(orders)
+                keys, got_cells, got_stretches = self.shading()
+                self.assertEqual(len(got_stretches), len(stretches))
+                for (a, b), (want_a, want_b) in zip(got_stretches, stretches):
+                    self.assertAlmostEqual(a, want_a, places=3)
+                    self.assertAlmostEqual(b, want_b, places=3)
+                if orders is None:
+                    self.assertEqual(len(keys), 2)  # both maps
+                    self.assertIn("finite nn = 21", keys[0])
+                    continue
+                self.assertEqual(got_cells, cells)
+                self.assertEqual(len(keys), 2 if cells else 0)
+                for key in keys:
+                    self.assertNotIn("nn = 21", key)
+                    self.assertIn("goe_orders.txt", key)
 
 
 class OuterHandler(unittest.TestCase):
