@@ -167,8 +167,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   GoeTimes best;
-  double best_lib = 1e300, check_goe = 0.0, check_lib = 0.0;
+  double check_goe = 0.0;
 #if defined(GOE_BENCH_LAPACK)
+  double best_lib = 1e300, check_lib = 0.0;
   openblas_set_num_threads(1);
 #endif
   for (int k = 0; k < rounds; ++k) {
@@ -198,7 +199,6 @@ int main(int argc, char** argv) {
   }
   print_line(nn, best, best_lib);
 #else
-  (void)check_lib;
   (void)library;
   print_line(nn, best, -1.0);
 #endif

@@ -37,6 +37,9 @@ command -v make >/dev/null || missing+=(make)
 # counter-based streams of the ensemble engine; LAPACK for its tests' dense reference
 [ -f /usr/include/Random123/philox.h ] || missing+=(librandom123-dev)
 installed liblapack-dev || missing+=(liblapack-dev)
+# OpenBLAS: the optimised LAPACK behind that reference, and the library route of the
+# benchmark goe_solver_timing (built without it when it is missing)
+installed libopenblas-dev || missing+=(libopenblas-dev)
 command -v gnuplot >/dev/null || missing+=(gnuplot-nox)   # the plots of the chain and study tests
 command -v python3 >/dev/null || missing+=(python3)   # the study tool and its test
 command -v clang++ >/dev/null || missing+=(clang)
