@@ -299,8 +299,7 @@ def goe_plots(run_dir, plots, manifest):
         cells = biased_cells(xs, ys, *sample)
         if cells:
             # a box of the mesh spacing around every cell beyond the limit of its point's nn
-            half_x = (x_high - x_low) / (2 * max(len(xs) - 1, 1))
-            half_y = (y_high - y_low) / (2 * max(len(ys) - 1, 1))
+            half_x, half_y = half_step(xs), half_step(ys)
             with open(biased, "w") as f:
                 for i, j in cells:
                     f.write(f"{xs[i]} {ys[j]:.5f} {half_x} {half_y}\n")
@@ -387,7 +386,7 @@ def read_orders(path, rows):
         orders = [int(fields[1]) for fields in lines if len(fields) == 2]
     except (OSError, ValueError):
         return None
-    return orders if len(orders) == len(lines) == rows and min(orders) >= 1 else None
+    return orders if len(orders) == len(lines) == rows and all(n >= 1 for n in orders) else None
 
 
 def table_sample(run_dir, manifest, label, rows):
@@ -406,6 +405,11 @@ def table_sample(run_dir, manifest, label, rows):
         return nstep, [nn] * rows
     orders = read_orders(path, rows)
     return (nstep, orders) if orders is not None else None
+
+
+def half_step(mesh):
+    """Half the spacing of an evenly spaced mesh (of one point: half of 0)."""
+    return (max(mesh) - min(mesh)) / (2 * max(len(mesh) - 1, 1))
 
 
 def biased_cells(xs, ys, nstep, orders):
@@ -467,8 +471,8 @@ def curve_plot(run_dir, plots, manifest):
                      f"{max(limit, min(xs))}, graph 0.5 offset 0.5,0 front"]
     elif column is not None and sample is not None:
         # orders per outer point: a stretch of x shaded for every run of points beyond
-        rows = sorted(i for i, j in biased_cells(xs, [ys[column]], *sample))
-        half = (max(xs) - min(xs)) / (2 * max(len(xs) - 1, 1))
+        rows = [i for i, _ in biased_cells(xs, [ys[column]], *sample)]
+        half = half_step(xs)
         runs = []
         for i in rows:
             if runs and runs[-1][1] == i - 1:
