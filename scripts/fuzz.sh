@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh                  short pass: 10 s per target, one at a time
 #   scripts/fuzz.sh --long           long pass: 600 s per target, two at a time, nice 19
 #   scripts/fuzz.sh --time 120 --jobs 2 goe_table action_table
+#   scripts/fuzz.sh --build-only     builds the targets, runs none
 #
 # Every target starts from its seed corpus (fuzz/corpus/<target>) and the inputs of
 # faults found earlier (fuzz/regressions/<target>); inputs that reach new code are kept
@@ -17,6 +18,7 @@ cd "$(dirname "$0")/.."
 seconds=10
 jobs=1
 nice_level=0
+build_only=0
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -24,7 +26,8 @@ while [ $# -gt 0 ]; do
     --time) seconds="$2"; shift ;;
     --jobs) jobs="$2"; shift ;;
     --nice) nice_level="$2"; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --build-only) build_only=1 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) targets+=("$1") ;;
   esac
   shift
@@ -41,6 +44,7 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -DFUZZ=ON -DSANITIZE=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}" >/dev/null || exit 1
+[ $build_only -eq 1 ] && exit 0
 
 # Runs one target; its summary goes to $build/logs/<target>.summary.
 run_one() {

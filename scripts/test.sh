@@ -19,9 +19,10 @@
 #   4. a short pass of every fuzz target (clang and libFuzzer, build-fuzz/; seconds each,
 #      FUZZ_SECONDS to change it). scripts/fuzz.sh --long runs the long one.
 # The builds are the presets of CMakePresets.json (warnings are errors there). Every pass
-# runs even when an earlier one fails; the script ends with a table of the passes (and,
-# for a failed test pass, the labels of the tests that failed) and a non-zero status when
-# any failed. On a fresh Debian machine it installs what is missing with apt-get.
+# runs even when an earlier one fails; the script ends with a table of the passes (their
+# build and test times in seconds and, for a failed test pass, the labels of the tests that
+# failed) and the whole run's wall time, and a non-zero status when any failed. On a fresh
+# Debian machine it installs what is missing with apt-get.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,7 +58,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 
-passes=()   # "name|status|failed labels"
+passes=()   # "name|status|build s|test s|failed labels"
 
 # The labels of the tests that failed in the last ctest run of build directory $1.
 failed_labels() {
@@ -76,12 +77,27 @@ print(",".join(sorted(labels)) or "(unlabelled)")
 ' "$dir/Testing/Temporary/LastTestsFailed.log"
 }
 
-# record NAME STATUS [BUILD_DIR]: the pass's outcome, with the failed labels of a test pass.
+# timed VAR COMMAND...: runs COMMAND, adds its wall time in seconds to VAR and returns its
+# status (the build and test times of the closing table).
+timed() {
+  local -n elapsed=$1
+  shift
+  local start=$SECONDS status=0
+  "$@" || status=$?
+  elapsed=$((elapsed + SECONDS - start))
+  return $status
+}
+
+# record NAME STATUS BUILD_S TEST_S [BUILD_DIR]: the pass's outcome and times (seconds; "-"
+# for a step it does not have), with the failed labels of a test pass.
 record() {
   local labels=""
-  if [ "$2" -ne 0 ] && [ -n "${3:-}" ]; then labels=$(failed_labels "$3"); fi
-  passes+=("$1|$2|$labels")
+  if [ "$2" -ne 0 ] && [ -n "${5:-}" ]; then labels=$(failed_labels "$5"); fi
+  passes+=("$1|$2|$3|$4|$labels")
 }
+
+# configure_and_build PRESET: the preset's configuration and build.
+configure_and_build() { cmake --preset "$1" >/dev/null && cmake --build --preset "$1"; }
 
 # run_tests DIR [ctest arguments]: ctest on DIR, the previous run's failure log removed
 # first so that the labels reported are this run's.
@@ -93,54 +109,62 @@ run_tests() {
 }
 
 echo "== layout of the C++ sources (.clang-format)"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-record format $?
+format_s=0
+timed format_s bash -c "git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror"
+record format $? - $format_s
 
 echo "== ordinary build and tests"
-status=0
-{ cmake --preset ci >/dev/null && cmake --build --preset ci; } || status=$?
-if [ $status -eq 0 ]; then run_tests build || status=$?; fi
-record ordinary $status build
+status=0 build_s=0 test_s=0
+timed build_s configure_and_build ci || status=$?
+if [ $status -eq 0 ]; then timed test_s run_tests build || status=$?; fi
+record ordinary $status $build_s $test_s build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-built=0
-{ cmake --preset ci-asan >/dev/null && cmake --build --preset ci-asan; } || built=$?
+built=0 build_s=0 test_s=0
+timed build_s configure_and_build ci-asan || built=$?
 status=$built
 if [ $built -eq 0 ]; then
-  run_tests build-asan -LE '^(slow|chain|study|mpi|kernel_paths)$' || status=$?
+  timed test_s run_tests build-asan -LE '^(slow|chain|study|mpi|kernel_paths)$' || status=$?
 fi
-record sanitizer $status build-asan
+record sanitizer $status $build_s $test_s build-asan
 # Open MPI keeps some of its start-up allocations to the end of the process (in plugins
 # it has unloaded by then): the runs under mpirun are checked without leak detection.
 if [ $built -eq 0 ]; then
-  status=0
-  ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} run_tests build-asan -L '^mpi$' ||
-    status=$?
-  record "sanitizer mpi" $status build-asan
+  status=0 test_s=0
+  ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} \
+    timed test_s run_tests build-asan -L '^mpi$' || status=$?
+  record "sanitizer mpi" $status - $test_s build-asan
 fi
 
 echo "== clang build and tests"
-status=0
-{ cmake --preset ci-clang >/dev/null && cmake --build --preset ci-clang; } || status=$?
+status=0 build_s=0 test_s=0
+timed build_s configure_and_build ci-clang || status=$?
 if [ $status -eq 0 ]; then
-  run_tests build-clang -LE '^(slow|chain|study|mpi|install|bad_inputs)$' || status=$?
+  timed test_s run_tests build-clang -LE '^(slow|chain|study|mpi|install|bad_inputs)$' ||
+    status=$?
 fi
-record clang $status build-clang
+record clang $status $build_s $test_s build-clang
 
 echo "== fuzz targets, short pass"
-./scripts/fuzz.sh --time "${FUZZ_SECONDS:-5}"
-record fuzz $?
+status=0 build_s=0 test_s=0
+timed build_s ./scripts/fuzz.sh --build-only || status=$?
+if [ $status -eq 0 ]; then
+  timed test_s ./scripts/fuzz.sh --time "${FUZZ_SECONDS:-5}" || status=$?
+fi
+record fuzz $status $build_s $test_s
 
 echo
 echo "== summary"
-printf '%-16s %-6s %s\n' pass result "failed labels"
+printf '%-16s %-6s %7s %7s  %s\n' pass result "build s" "test s" "failed labels"
 overall=0
 for entry in "${passes[@]}"; do
-  IFS='|' read -r name status labels <<<"$entry"
+  IFS='|' read -r name status build_s test_s labels <<<"$entry"
   result=ok
   if [ "$status" -ne 0 ]; then result=FAILED; overall=1; fi
-  printf '%-16s %-6s %s\n' "$name" "$result" "$labels"
+  printf '%-16s %-6s %7s %7s  %s\n' "$name" "$result" "$build_s" "$test_s" "$labels"
 done
+# SECONDS counts from the script's start: the installation of packages included.
+printf 'wall time %d s\n' $SECONDS
 exit $overall
