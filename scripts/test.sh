@@ -45,6 +45,7 @@ command -v gnuplot >/dev/null || missing+=(gnuplot-nox)   # the plots of the cha
 command -v python3 >/dev/null || missing+=(python3)   # the study tool and its test
 command -v clang++ >/dev/null || missing+=(clang)
 command -v clang-format >/dev/null || missing+=(clang-format)
+command -v ccache >/dev/null || missing+=(ccache)   # the compiler cache of repeated runs
 # libFuzzer and the sanitizer runtimes of clang
 installed libclang-rt-dev || missing+=(libclang-rt-dev)
 # Open MPI, for goe_pout's runs over several ranks and their tests
@@ -96,8 +97,18 @@ record() {
   passes+=("$1|$2|$3|$4|$labels")
 }
 
+# Every compiler call goes through ccache: a run after a small change recompiles little.
+# The cache stays where ccache keeps it by default (~/.cache/ccache, or CCACHE_DIR), out of
+# the tree; paths below the source tree count relative to it, so that clones in other
+# places share the cache; the precompiled test headers are cached as well (sloppiness).
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 # configure_and_build PRESET: the preset's configuration and build.
-configure_and_build() { cmake --preset "$1" >/dev/null && cmake --build --preset "$1"; }
+configure_and_build() {
+  cmake --preset "$1" "${launcher[@]}" >/dev/null && cmake --build --preset "$1"
+}
 
 # run_tests DIR [ctest arguments]: ctest on DIR, the previous run's failure log removed
 # first so that the labels reported are this run's.
