@@ -18,7 +18,10 @@
 #      tests compare with the reference);
 #   4. a short pass of every fuzz target (clang and libFuzzer, build-fuzz/; seconds each,
 #      FUZZ_SECONDS to change it). scripts/fuzz.sh --long runs the long one.
-# The builds are the presets of CMakePresets.json (warnings are errors there). Every pass
+# The builds are the presets of CMakePresets.json (warnings are errors there); the
+# sanitizer and clang presets do not compile the tests their pass leaves out
+# (SD_TEST_LABELS_EXCLUDE, cmake/SdTests.cmake), and every compiler call goes through
+# ccache. Every pass
 # runs even when an earlier one fails; the script ends with a table of the passes (their
 # build and test times in seconds and, for a failed test pass, the labels of the tests that
 # failed) and the whole run's wall time, and a non-zero status when any failed. On a fresh
