@@ -165,7 +165,8 @@ echo "== fuzz targets, short pass"
 status=0 build_s=0 test_s=0
 timed build_s ./scripts/fuzz.sh --build-only || status=$?
 if [ $status -eq 0 ]; then
-  timed test_s ./scripts/fuzz.sh --time "${FUZZ_SECONDS:-5}" || status=$?
+  # Two targets at a time, one on each core: each runs as long as alone.
+  timed test_s ./scripts/fuzz.sh --time "${FUZZ_SECONDS:-5}" --jobs 2 || status=$?
 fi
 record fuzz $status $build_s $test_s
 
