@@ -596,6 +596,91 @@ class TrustFaults(StudyCase):
                 self.assertEqual(self.manifest(run_dir_of(out))["status"], "interrupted")
 
 
+class HostileStrings(StudyCase):
+    """No string a user sets (a config value, an option, a path) changes what gnuplot or any
+    other program the tool starts executes: each hostile string below, in every place that
+    reaches a started program, runs the study to its end (or fails as a missing program
+    would) and leaves no marker file anywhere."""
+
+    MARKER = "M"
+    HOSTILE = ["`touch M`", '" . system("touch M") . "', "\n!touch M\n", "$(touch M)",
+               "'; system('touch M'); '", "; touch M;", "x\\\" `touch M` \\\"", "\ta\rb\x1b"]
+
+    def setUp(self):
+        super().setUp()
+        self.edit_config('["pb196a", "pb196b", "pb196d", "tb151"]', '["tb151"]')
+
+    def markers(self):
+        return [os.path.join(d, self.MARKER) for d, _, names in os.walk(self.tmp)
+                if self.MARKER in names]
+
+    @staticmethod
+    def only_run(root):
+        """The run directory under `root` (the path printed may hold a line end)."""
+        (name,) = os.listdir(root)
+        return os.path.join(root, name)
+
+    def hostile_copy(self, what, s):
+        """A directory named with the hostile string `s`: the programs (links) or the inputs."""
+        path = os.path.join(self.tmp, f"{what}{s}")
+        os.makedirs(path)
+        source = PROGRAM_DIR if what == "bin" else os.path.join(self.study, "inputs")
+        for name in os.listdir(source):
+            os.symlink(os.path.join(source, name), os.path.join(path, name))
+        return path
+
+    def test_every_string_a_user_sets_passes_as_data(self):
+        original = open(self.config).read()
+        for s in self.HOSTILE:
+            with self.subTest(string=s):
+                for marker in self.markers():  # of a string before, reported there
+                    os.remove(marker)
+                # the config: output root, programs, cache and every input path
+                programs, inputs = self.hostile_copy("bin", s), self.hostile_copy("in", s)
+                text = original.replace('"inputs/', json.dumps(inputs + "/")[:-1])
+                text = text.replace('output_root = "output"', "output_root = "
+                                    + json.dumps(f"out{s}"))
+                text = text.replace('dir = ""   #', "dir = " + json.dumps(programs) + "   #")
+                text = text.replace('[cache]\n', "[cache]\n" + "dir = " + json.dumps(f"cache{s}")
+                                    + "\n").replace('\ndir = ""\n', "\n")
+                write_text(self.config, text)
+                status, out, err = sd_study("run", self.config, cwd=self.tmp)
+                self.assertEqual(status, 0, out + err)
+                run = self.only_run(os.path.join(self.study, f"out{s}"))
+                self.assertIn("(computed; stored in the GOE cache", out)
+                self.assertEqual(self.markers(), [])
+                # the command line: output root, programs, inputs, cache; then the plots of
+                # the run drawn again from its hostile directory
+                write_text(self.config, original)
+                root = os.path.join(self.tmp, f"root{s}")
+                base = os.path.join(self.tmp, f"args{s}")  # holds inputs/ as the config says
+                os.makedirs(base)
+                os.symlink(os.path.join(self.study, "inputs"), os.path.join(base, "inputs"))
+                status, out, err = sd_study(
+                    "run", self.config, "--output-root", root, "--programs", programs,
+                    "--inputs", base,
+                    "--cache", os.path.join(self.tmp, f"c{s}"), cwd=self.tmp)
+                self.assertEqual(status, 0, out + err)
+                run = self.only_run(root)
+                if shutil.which("gnuplot"):
+                    self.assertTrue(plots.png_complete(os.path.join(run, "decayout_curve_tb151.png")))
+                status, out, err = sd_study("plots", run, cwd=self.tmp)
+                self.assertEqual(status, 0, out + err)
+                self.assertEqual(self.markers(), [])
+
+    def test_the_launcher_is_split_like_a_shell_and_run_without_one(self):
+        for s in ("true; touch M", "$(touch M)", "`touch M`", "mpirun ; touch M"):
+            with self.subTest(mpirun=s):
+                self.edit_config("mpi_ranks = 0 ", "mpi_ranks = 1 ")
+                self.edit_config('mpirun = "mpirun"', "mpirun = " + json.dumps(s))
+                status, out, err = sd_study("run", self.config, "--programs", PROGRAM_DIR,
+                                            cwd=self.tmp)
+                # the words are a program and its arguments: none of them is a shell's
+                self.assertEqual(self.markers(), [])
+                self.edit_config("mpirun = " + json.dumps(s), 'mpirun = "mpirun"')
+                self.edit_config("mpi_ranks = 1 ", "mpi_ranks = 0 ")
+
+
 def children_of(pid):
     try:
         with open(f"/proc/{pid}/task/{pid}/children") as f:

@@ -419,6 +419,39 @@ class PngCheck(unittest.TestCase):
             self.assertFalse(plots.png_complete(os.path.join(tmp, "missing")))
 
 
+class GnuplotStrings(unittest.TestCase):
+    """Every string the plots' script names goes through one quoting function: gnuplot reads
+    it back as the same text (a backtick, a line end or another control character as '?')
+    and runs nothing."""
+
+    CASES = [  # (text, what gnuplot prints back)
+        ("plain name.dat", "plain name.dat"),
+        ("it's", "it's"),
+        ("'a''", "'a''"),
+        ("`touch M`", "?touch M?"),
+        ('" . system("touch M") . "', '" . system("touch M") . "'),
+        ("\n!touch M\n", "?!touch M?"),
+        ("$(touch M)", "$(touch M)"),
+        ("'; system('touch M'); '", "'; system('touch M'); '"),
+        ('\\"; system("touch M"); "\\', '\\"; system("touch M"); "\\'),
+        ("a\\'b\\", "a\\'b\\"),
+        ("\t\r\x1b\x7f;", "????;"),
+    ]
+
+    def test_hostile_strings_stay_data(self):
+        if not shutil.which("gnuplot"):
+            self.skipTest("no gnuplot")
+        with tempfile.TemporaryDirectory() as tmp:
+            script = "".join(f"print {plots.gnuplot_string(t)}\n" for t, _ in self.CASES)
+            with open(os.path.join(tmp, "t.gp"), "w") as f:
+                f.write(script)
+            r = subprocess.run(["gnuplot", "t.gp"], cwd=tmp, capture_output=True, text=True,
+                               timeout=30)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stderr.splitlines(), [want for _, want in self.CASES])
+            self.assertEqual(os.listdir(tmp), ["t.gp"])
+
+
 class CellTrust(unittest.TestCase):
     """What the tool reads of the evaluators' trust counts and finite-size flags."""
 
