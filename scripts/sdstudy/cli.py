@@ -178,6 +178,8 @@ def init_study(place, directory, quick):
 
 def run_study(place, study):
     steps.check_programs(study)
+    if any(step.goe_deck for step in study.steps):
+        study.check_cache()
     t0 = time.time()
     checks = steps.check_inputs(study)
     if checks:
@@ -188,6 +190,8 @@ def run_study(place, study):
         print(f"run directory: {run.dir}", flush=True)
         if any(step.goe_deck for step in study.steps):
             print(f"GOE cache: {study.cache_dir or 'none'} ({study.cache_origin})", flush=True)
+            if study.cache_refused:
+                run.warn(study.cache_refused)
         try:
             try:
                 shutil.copyfile(study.path, run.path("config.toml"))

@@ -46,6 +46,9 @@ SCHEMA = {
     },
     "cache": {
         "dir": Value(str, default=""),  # "": the user's cache (cache.user_cache_dir())
+        # a cache the group shares: its directory group-writable with the setgid bit,
+        # owned by the user or by root; entries of the group are used
+        "shared_group": Value(bool, default=False),
     },
     "goe": {
         # goe_pout --engine NAME; the options below are passed only when set
@@ -115,6 +118,11 @@ class Study:
         else:
             self.program_dir = default_program_dir() if default_program_dir else ""
         self.cache_dir, self.cache_origin = self._cache(base, cache, no_cache)
+        self.cache_shared = self.value("cache", "shared_group")
+        # named by the user (--cache, [cache] dir): a cache that is not theirs is a mistake
+        self.cache_named = self.cache_origin == "--cache" or self.cache_origin.startswith(
+            "[cache] dir")
+        self.cache_refused = ""  # why the user's cache is not used (check_cache)
         self.engine = self.value("goe", "engine")
         self.unset_action = self.value("checks", "unset_action")
         self.engine_options = [(key, self.value("goe", key)) for key in ENGINE_OPTIONS
@@ -143,6 +151,22 @@ class Study:
         if configured:
             return os.path.join(base, configured), f"[cache] dir of {self.path}"
         return cache.user_cache_dir(), "the user's cache, shared by every study"
+
+    def check_cache(self):
+        """Refuses a cache someone else can have written (as ssh and git do): a cache the
+        user named stops the study (ConfigError) before anything runs; the user's own
+        default one is left out with a warning, the tables computed and not stored."""
+        if not self.cache_dir or not os.path.lexists(self.cache_dir):
+            return
+        problem = cache.untrusted_path(self.cache_dir, self.cache_shared)
+        if not problem:
+            return
+        if self.cache_named:
+            raise ConfigError("GOE cache", self.cache_dir,
+                              f"{problem}: not used (named by {self.cache_origin})")
+        self.cache_refused = (f"GOE cache {self.cache_dir}: {problem}: not used; the GOE "
+                              f"tables are computed and not stored")
+        self.cache_dir, self.cache_origin = "", "refused: " + problem
 
     def error(self, key, reason):
         return ConfigError(self.path, key, reason)

@@ -364,7 +364,7 @@ def run_goe(run, step):
     record = run.goe[step.goe_label] = {"deck": os.path.relpath(deck, run.dir),
                                         "goe_pout": version, "engine": engine, "key": key}
     entry = os.path.join(study.cache_dir, key) if study.cache_dir else ""
-    held = trusted_entry(run, entry, files, version, engine) if entry else None
+    held = trusted_entry(run, entry, files, version, engine, deck_bytes) if entry else None
     if held:
         copy_from_cache(run, name, held, files, target, entry)
         record.update(cached=True, cache="used")
@@ -379,7 +379,8 @@ def run_goe(run, step):
             stored = {f: os.path.join(target, f) for f in files}
             stored.update({"goe_pout.out": f"{log}.out", "goe_pout.err": f"{log}.err",
                            "deck": deck})
-            record["cache"] = cache.store(study.cache_dir, key, stored, version, engine)
+            record["cache"] = cache.store(study.cache_dir, key, stored, version, engine,
+                                          study.cache_shared)
             if record["cache"] == "stored":
                 print(f"  (computed; stored in the GOE cache: {entry})", flush=True)
             else:
@@ -391,16 +392,18 @@ def run_goe(run, step):
     run.write_manifest("running")
 
 
-def trusted_entry(run, entry, files, version, engine):
+def trusted_entry(run, entry, files, version, engine, deck_bytes):
     """The files of the cache entry when it is there and intact; an entry that is not is
     set aside with a warning naming it and the file (None: compute the table)."""
-    if not os.path.isdir(entry):
+    if not os.path.lexists(entry):
         return None
     try:
-        return cache.check_entry(entry, files, version, engine)
+        return cache.check_entry(entry, files, version, engine, deck_bytes,
+                                 run.study.cache_shared)
     except cache.Untrusted as u:
         aside = cache.set_aside(entry)
-        run.warn(f"GOE cache entry {entry}: {u.file}: {u.reason}; "
+        where = f"{entry}: {u.file}" if u.file else entry
+        run.warn(f"GOE cache entry {where}: {u.reason}; "
                  + (f"set aside as {os.path.basename(aside)}" if aside
                     else "could not be set aside") + "; the table is computed afresh")
         return None

@@ -569,6 +569,52 @@ class TrustFaults(StudyCase):
                 self.assertEqual((status, out), (2, ""))
                 self.assertIn(line, err)
 
+    def test_a_cache_someone_else_can_write_is_not_used(self):
+        status, out, err = self.run_study()
+        self.assertEqual(status, 0, out + err)
+        self.assertEqual(os.stat(self.cache).st_mode & 0o7777, 0o700)  # made the user's alone
+        (key,) = os.listdir(self.cache)
+        faults = [  # (fault of the user's cache, the reason said)
+            (lambda: os.chmod(self.cache, 0o777),
+             "writable by group and others (mode 0777) without the sticky bit"),
+            (lambda: (os.chmod(self.cache, 0o700), os.chown(self.cache, 65534, -1)),
+             "owned by uid 65534, not you"),
+        ]
+        for fault, reason in faults:
+            with self.subTest(reason=reason):
+                fault()
+                # the user's own cache: left out with a warning, the tables computed
+                status, out, err = self.run_study()
+                self.assertEqual(status, 0, out + err)
+                warning = (f"GOE cache {self.cache}: {reason}: not used; the GOE tables are "
+                           f"computed and not stored")
+                self.assertIn(f"  warning: {warning}", out)
+                self.assertNotIn("(cached", out)
+                manifest = self.manifest(run_dir_of(out))
+                self.assertIn(warning, manifest["warnings"])
+                self.assertEqual(manifest["goe_cache"]["dir"], None)
+                self.assertEqual(os.listdir(self.cache), [key])  # nothing stored there
+                # a cache the user named: a mistake, nothing runs
+                for extra, origin in ((("--cache", self.cache), "--cache"),
+                                      ((), "[cache] dir of ")):
+                    if not extra:
+                        self.edit_config('\ndir = ""\n', "\ndir = " + json.dumps(self.cache)
+                                         + "\n")
+                    status, out, err = self.run_study(*extra)
+                    if not extra:
+                        self.edit_config("\ndir = " + json.dumps(self.cache) + "\n",
+                                         '\ndir = ""\n')
+                    self.assertEqual((status, out), (2, ""), err)
+                    self.assertEqual(err, f"sd_study: GOE cache: {self.cache}: {reason}: not "
+                                          f"used (named by {origin}" + err.split(origin)[1])
+        # a cache the group shares, as the config allows it
+        os.chown(self.cache, 0, -1)
+        os.chmod(self.cache, 0o2770)
+        self.edit_config("[cache]\n", "[cache]\nshared_group = true\n")
+        status, out, err = self.run_study()
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("(cached", out)
+
     def test_a_signal_is_passed_on_to_the_program_and_waited_for(self):
         # A deck that keeps goe_pout busy for minutes.
         write_text(self.deck, "400 200\n-4.0 4.0 0.1\n-3.0 3.0 0.1\n0 0 0 1 0 0\n")

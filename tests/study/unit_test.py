@@ -4,6 +4,7 @@ program of the suite runs except goe_pout on one-point decks (when PROGRAM_DIR h
 hold the deck reader to goe_pout's own. Well under a second."""
 import hashlib
 import io
+import json
 import os
 import re
 import shutil
@@ -21,6 +22,7 @@ from sdstudy import cache, chain, cli, config, deck, plots, steps  # noqa: E402
 from sdstudy.errors import ConfigError, InputError  # noqa: E402
 
 MESH = "-1.0 1.0 1.0\n0.5 0.5 1.0\n0 0 0 1 0 0\n"
+NOBODY = 65534  # another user (the tests run as root here: os.chown gives files away)
 
 
 class DeckFormat(unittest.TestCase):
@@ -354,7 +356,7 @@ class CacheEntries(unittest.TestCase):
         return os.path.join(self.cache, "k")
 
     def test_an_intact_entry_is_used(self):
-        held = cache.check_entry(self.entry(), chain.GOE_FILES, "v1", "default")
+        held = cache.check_entry(self.entry(), chain.GOE_FILES, "v1", "default", b"4 21\n")
         with open(held["fort.13"]) as f:
             self.assertEqual(f.read(), "table 13\n")
 
@@ -373,7 +375,43 @@ class CacheEntries(unittest.TestCase):
             with open(os.path.join(entry, cache.ENTRY_FILE), "w") as f:
                 f.write("{")
 
+        def chown(name):  # the entry, or a file of it, owned by another user
+            return lambda entry: os.chown(os.path.join(entry, name), NOBODY, -1)
+
+        def chmod(name, mode):
+            return lambda entry: os.chmod(os.path.join(entry, name), mode)
+
+        def link_to_elsewhere(name):  # a file of the entry a link to a file someone can write
+            def fault(entry):
+                path = os.path.join(entry, name)
+                elsewhere = os.path.join(self.tmp, "elsewhere")
+                shutil.copyfile(path, elsewhere)
+                os.chown(elsewhere, NOBODY, -1)
+                os.remove(path)
+                os.symlink(elsewhere, path)
+            return fault
+
+        def other_deck(entry):  # another deck's entry under this deck's key, hashes redone
+            with open(os.path.join(entry, "deck"), "w") as f:
+                f.write("3 21\n")
+            record_path = os.path.join(entry, cache.ENTRY_FILE)
+            with open(record_path) as f:
+                record = json.load(f)
+            record["files"]["deck"] = {"size": 5, "sha256": cache.sha256_of(
+                os.path.join(entry, "deck"))}
+            with open(record_path, "w") as f:
+                json.dump(record, f)
+
         cases = [  # (fault, needed files, version, file named, reason contains)
+            (other_deck, chain.GOE_FILES, "v1", "deck", "the table of another deck"),
+            (chown("."), chain.GOE_FILES, "v1", "", f"owned by uid {NOBODY}, not you"),
+            (chown("fort.13"), chain.GOE_FILES, "v1", "fort.13", f"owned by uid {NOBODY}"),
+            (chmod(".", 0o777), chain.GOE_FILES, "v1", "",
+             "writable by group and others (mode 0777) without the sticky bit"),
+            (chmod("fort.14", 0o646), chain.GOE_FILES, "v1", "fort.14",
+             "writable by others (mode 0646)"),
+            (link_to_elsewhere("fort.13"), chain.GOE_FILES, "v1", "fort.13",
+             f"owned by uid {NOBODY}"),
             (alter, chain.GOE_FILES, "v1", "fort.13", "altered"),
             (cut, chain.GOE_FILES, "v1", "fort.14", "3 bytes, recorded 9"),
             (remove("goe_pout.err"), chain.GOE_FILES, "v1", "goe_pout.err", "No such file"),
@@ -389,13 +427,66 @@ class CacheEntries(unittest.TestCase):
                 entry = self.entry()
                 fault(entry)
                 with self.assertRaises(cache.Untrusted) as e:
-                    cache.check_entry(entry, needed, version, "default")
+                    cache.check_entry(entry, needed, version, "default", b"4 21\n")
                 self.assertEqual(e.exception.file, file)
                 self.assertIn(reason, e.exception.reason)
                 aside = cache.set_aside(entry)
                 self.assertEqual(aside, entry + ".set-aside-1")
                 self.assertFalse(os.path.exists(entry))
                 self.assertTrue(os.path.isdir(aside))  # kept, not deleted
+
+    def test_a_cache_directory_someone_else_can_write_is_refused(self):
+        cases = [  # (mode, owner, link owner, shared group, reason contains; "" = used)
+            (0o700, None, None, False, ""),
+            (0o755, None, None, False, ""),
+            (0o1777, None, None, False, ""),  # others may add, never replace, an entry
+            (0o777, None, None, False,
+             "writable by group and others (mode 0777) without the sticky bit"),
+            (0o770, None, None, False, "writable by group (mode 0770) without the sticky bit"),
+            (0o702, None, None, False, "writable by others (mode 0702) without the sticky bit"),
+            (0o700, NOBODY, None, False, f"owned by uid {NOBODY}, not you"),
+            (0o700, None, NOBODY, False, f"a symbolic link owned by uid {NOBODY}, not you"),
+            (0o700, NOBODY, 0, False, f"owned by uid {NOBODY}, not you"),  # link to theirs
+            (0o2770, None, None, True, ""),
+            (0o2770, 0, None, True, ""),
+            (0o770, None, None, True, "shared but without the setgid bit (mode 0770)"),
+            (0o2770, NOBODY, None, True, f"owned by uid {NOBODY}, not you"),
+            (0o2777, None, None, True,
+             "writable by others (mode 2777) without the sticky bit"),
+        ]
+        for mode, owner, link_owner, shared, reason in cases:
+            with self.subTest(mode=oct(mode), owner=owner, link=link_owner, shared=shared):
+                shutil.rmtree(self.cache, ignore_errors=True)
+                real = self.cache + ".real"
+                shutil.rmtree(real, ignore_errors=True)
+                os.mkdir(real)
+                os.chmod(real, mode)
+                if owner is not None:
+                    os.chown(real, owner, -1)
+                    os.chmod(real, mode)  # chown clears the setgid bit
+                path = real
+                if link_owner is not None:
+                    if os.path.lexists(self.cache):
+                        os.remove(self.cache)
+                    os.symlink(real, self.cache)
+                    os.lchown(self.cache, link_owner, -1)
+                    path = self.cache
+                self.assertEqual(cache.untrusted_path(path, shared), reason)
+                stored = cache.store(path, "k", self.sources, "v1", "default", shared)
+                self.assertEqual(stored, f"not stored: {path}: {reason}" if reason else "stored")
+                if os.path.islink(self.cache):
+                    os.remove(self.cache)
+        # a cache made by the tool: the user's alone, whatever the umask
+        old = os.umask(0)
+        try:
+            fresh = os.path.join(self.tmp, "new", "cache")
+            self.assertEqual(cache.store(fresh, "k", self.sources, "v1", "default"), "stored")
+        finally:
+            os.umask(old)
+        self.assertEqual(os.stat(fresh).st_mode & 0o7777, 0o700)
+        self.assertEqual(cache.untrusted_path(fresh), "")
+        cache.check_entry(os.path.join(fresh, "k"), chain.GOE_FILES, "v1", "default",
+                          b"4 21\n")
 
     def test_a_cache_that_cannot_be_written_is_not_stored(self):
         blocker = os.path.join(self.tmp, "a_file")
