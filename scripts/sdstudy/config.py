@@ -6,8 +6,10 @@ is named with the nearest known key. Every check fails with a ConfigError naming
 the key and the reason; nothing has run then.
 """
 import difflib
+import errno
 import os
 import re
+import stat
 from dataclasses import dataclass
 
 import tomllib
@@ -71,6 +73,30 @@ for _k in chain.INPUTS:
 # goe_pout and is a part of the cache key (cache.engine_id()); an option goe_pout does not
 # answer stops the study before anything runs.
 ENGINE_OPTIONS = {"seed": "--seed", "bias_target": "--bias-target", "max_nn": "--max-nn"}
+
+
+FILE_KINDS = ((stat.S_ISDIR, "is a directory"), (stat.S_ISFIFO, "is a FIFO"),
+              (stat.S_ISSOCK, "is a socket"), (stat.S_ISCHR, "is a character device"),
+              (stat.S_ISBLK, "is a block device"))
+
+
+def not_a_file(mode):
+    """Why a file of `mode` is no input (a FIFO would block its reader forever); ""."""
+    if stat.S_ISREG(mode):
+        return ""
+    return next((why for test, why in FILE_KINDS if test(mode)), "not a regular file")
+
+
+def read_regular(path):
+    """The bytes of the regular file at `path` (or a link to one); OSError, or ValueError
+    with the reason when it is another kind of file. Opened without blocking and judged by
+    what was opened, so that a FIFO put in its place meanwhile cannot hang the tool."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    with os.fdopen(fd, "rb") as f:
+        why = not_a_file(os.fstat(fd).st_mode)
+        if why:
+            raise ValueError(why)
+        return f.read()
 
 
 def nearest(word, known):
@@ -173,10 +199,11 @@ class Study:
 
     def _load(self):
         try:
-            with open(self.path, "rb") as f:
-                raw = f.read()
+            raw = read_regular(self.path)
         except OSError as e:
             raise ConfigError("config", self.path, e.strerror) from None
+        except ValueError as e:
+            raise ConfigError("config", self.path, f"{e} (not a regular file)") from None
         try:
             data = tomllib.loads(raw.decode("utf-8"))
         except (tomllib.TOMLDecodeError, UnicodeDecodeError) as e:
@@ -244,8 +271,11 @@ class Study:
             given = k.key in self.data.get(k.section, {})
             raise self.error(where, f"{'empty' if given else 'missing'} ({k.what})")
         full = os.path.join(self.input_base, value)
-        if not os.path.isfile(full):
-            reason = "is a directory" if os.path.isdir(full) else "no such file"
+        try:
+            reason = not_a_file(os.stat(full).st_mode)
+        except OSError as e:
+            reason = "no such file" if e.errno == errno.ENOENT else e.strerror
+        if reason:
             raise self.error(where, f"{full}: {reason} ({k.what})")
         return full
 

@@ -230,6 +230,43 @@ class ConfigSchema(Fixture):
         self.assertEqual(str(e.exception), "command line: --cache: empty (--no-cache runs "
                                            "without a cache)")
 
+    def test_a_config_or_input_that_is_no_regular_file_is_named(self):
+        fifo = os.path.join(self.tmp, "fifo")
+        os.mkfifo(fifo)
+        link = os.path.join(self.tmp, "link")
+        os.symlink(fifo, link)
+        # the config: the command itself, which would wait forever on a FIFO
+        for path in (fifo, link):
+            with self.subTest(config=path):
+                r = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "scripts",
+                                                                 "sd_study"), "run", path],
+                                   capture_output=True, text=True, timeout=20)
+                self.assertEqual((r.returncode, r.stdout), (2, ""))
+                self.assertEqual(r.stderr, f"sd_study: config: {path}: is a FIFO (not a "
+                                           f"regular file)\n")
+        # an input: a table, a deck, a link to a FIFO, a directory; a link to a table is one
+        with open(os.path.join(self.tmp, "table"), "w") as f:
+            f.write("")
+        os.symlink(os.path.join(self.tmp, "table"), os.path.join(self.tmp, "table_link"))
+        cases = [  # (key, value, the message contains; "" = taken)
+            ("minima_a", "fifo", f"[pb196] minima_a: {fifo}: is a FIFO (minima table"),
+            ("pb196_deck", "fifo", f"[goe] pb196_deck: {fifo}: is a FIFO (GOE deck"),
+            ("action_c", "link", f"[tb151] action_c: {link}: is a FIFO (action table"),
+            ("action_d", ".", f"[pb196] action_d: {self.tmp}/.: is a directory"),
+            ("action_d", "table_link", ""),
+        ]
+        for key, value, message in cases:
+            with self.subTest(key=key, value=value):
+                text = re.sub(rf'^{key} = .*$', f'{key} = "{value}"', self.config_text, count=1,
+                              flags=re.M)
+                if not message:
+                    self.assertEqual(self.study(text).inputs["pb196.action_d"],
+                                     os.path.join(self.tmp, value))
+                    continue
+                with self.assertRaises(ConfigError) as e:
+                    self.study(text)
+                self.assertIn(message, str(e.exception))
+
     def test_an_optional_input_left_empty_drops_its_step(self):
         s = self.study(self.config_text.replace('"inputs/pb196_minima_d_min24"', '""'))
         self.assertNotIn("emwidth_pb196d_sd24", [step.program for step in s.steps])
