@@ -21,10 +21,11 @@ import shutil
 import stat
 import tempfile
 
+from . import temporaries
+
 ENTRY_FILE = "entry.json"
 LOG_FILES = ("goe_pout.out", "goe_pout.err")
 DECK_FILE = "deck"  # the deck the table was computed from, as goe_pout read it
-DEFAULT_ENGINE = "fast"  # goe_pout's engine when none is named
 
 
 def user_cache_dir():
@@ -81,7 +82,7 @@ def cache_group(cache_dir):
     return os.stat(cache_dir).st_gid
 
 
-def engine_id(engine=DEFAULT_ENGINE, options=()):
+def engine_id(engine, options=()):
     """The engine and its options as one word for the key and the records:
     "fast", or "ensemble seed=7 max_nn=300" (options as (name, value) pairs, those set)."""
     return " ".join([engine] + [f"{name}={value}" for name, value in options])
@@ -95,13 +96,13 @@ def sha256_of(path):
     return h.hexdigest()
 
 
-def key_parts(deck_bytes, version, engine=DEFAULT_ENGINE, program_sha256=""):
+def key_parts(deck_bytes, version, engine="", program_sha256=""):
     """What a GOE table depends on, as (name, bytes) pairs in a fixed order. `engine` is the
-    engine_id(): another engine or any option set is a part of its own; the default engine
-    without options adds none, so that the keys of the tables goe_pout made before it had
-    engines stay as they were."""
+    engine_id(), "" for goe_pout's default engine without options: another engine or any
+    option set is a part of its own; the default engine adds none, so that the keys of the
+    tables goe_pout made before it had engines stay as they were."""
     parts = [("deck", deck_bytes), ("version", version.encode())]
-    if engine != DEFAULT_ENGINE:
+    if engine:
         parts.append(("engine", engine.encode()))
     if program_sha256:
         parts.append(("program", program_sha256.encode()))
@@ -142,7 +143,7 @@ def check_entry(entry, needed, version, engine, deck_bytes, shared_group=False):
         with open(record_path) as f:
             record = json.load(f)
         files = record["files"]
-        made_by = (record["goe_pout"], record.get("engine", DEFAULT_ENGINE))
+        made_by = (record["goe_pout"], record["engine"])
     except OSError as e:
         raise Untrusted(ENTRY_FILE, e.strerror or str(e)) from None
     except (ValueError, KeyError, TypeError) as e:
@@ -213,7 +214,7 @@ def store(cache_dir, key, files, version, engine, shared_group=False):
         problem = untrusted_path(cache_dir, shared_group)
         if problem:  # made by someone else since the run began
             return f"not stored: {cache_dir}: {problem}"
-        temporary = tempfile.mkdtemp(prefix=f".{key}.", dir=cache_dir)  # mode 0700
+        temporary = tempfile.mkdtemp(prefix=temporaries.prefix(key), dir=cache_dir)  # 0700
         if shared_group:
             os.chmod(temporary, 0o750)  # the group reads it, none but the user writes it
         record = {"goe_pout": version, "engine": engine, "files": {}}

@@ -53,12 +53,11 @@ SCHEMA = {
         "shared_group": Value(bool, default=False),
     },
     "goe": {
-        # goe_pout --engine NAME; the options below are passed only when set
-        "engine": Value(str, default=cache.DEFAULT_ENGINE, pattern=r"[A-Za-z0-9_-]+",
-                        pattern_hint="an engine name goe_pout --help lists"),
-        "seed": Value(int, low=0, high=2**63 - 1),
-        "bias_target": Value(float),
-        "max_nn": Value(int, low=1, high=2**31 - 1),
+        # goe_pout --engine NAME ("": goe_pout's default). The other keys of [goe] besides
+        # the decks are the engine's options, as goe_pout --list-engines lists them
+        # (programs.engine_choice checks them): passed only when set.
+        "engine": Value(str, default="", pattern=r"[A-Za-z0-9_-]*",
+                        pattern_hint="an engine name goe_pout --list-engines lists"),
     },
     "checks": {
         # An action cell in the visited range that no line of the action table sets reads
@@ -69,10 +68,6 @@ SCHEMA = {
 }
 for _k in chain.INPUTS:
     SCHEMA.setdefault(_k.section, {})[_k.key] = Value(str, default="")
-# The engine options of [goe]: config key -> goe_pout option. Each one set is passed to
-# goe_pout and is a part of the cache key (cache.engine_id()); an option goe_pout does not
-# answer stops the study before anything runs.
-ENGINE_OPTIONS = {"seed": "--seed", "bias_target": "--bias-target", "max_nn": "--max-nn"}
 
 
 FILE_KINDS = ((stat.S_ISDIR, "is a directory"), (stat.S_ISFIFO, "is a FIFO"),
@@ -148,11 +143,16 @@ class Study:
         # named by the user (--cache, [cache] dir): a cache that is not theirs is a mistake
         self.cache_named = self.cache_origin == "--cache" or self.cache_origin.startswith(
             "[cache] dir")
-        self.cache_refused = ""  # why the user's cache is not used (check_cache)
         self.engine = self.value("goe", "engine")
         self.unset_action = self.value("checks", "unset_action")
-        self.engine_options = [(key, self.value("goe", key)) for key in ENGINE_OPTIONS
-                               if self.value("goe", key) is not None]
+        # the engine's options as the config sets them, in its order; engine_options: those
+        # in effect, in goe_pout's order, once checked against its engine list
+        self.goe_schema_keys = list(SCHEMA["goe"])
+        self.goe_options = {k: v for k, v in self.data.get("goe", {}).items()
+                            if k not in SCHEMA["goe"]}
+        self.engine_options = []
+        self.engine_specs = {}
+        self.pending_warnings = []  # said once the run has begun (console and manifest)
 
         self.inputs = {}  # "section.key" -> absolute path; "" for a skipped optional one
         for k in chain.inputs_for(self.configurations):
@@ -190,8 +190,8 @@ class Study:
         if self.cache_named:
             raise ConfigError("GOE cache", self.cache_dir,
                               f"{problem}: not used (named by {self.cache_origin})")
-        self.cache_refused = (f"GOE cache {self.cache_dir}: {problem}: not used; the GOE "
-                              f"tables are computed and not stored")
+        self.pending_warnings.append(f"GOE cache {self.cache_dir}: {problem}: not used; the "
+                                     f"GOE tables are computed and not stored")
         self.cache_dir, self.cache_origin = "", "refused: " + problem
 
     def error(self, key, reason):
@@ -225,6 +225,8 @@ class Study:
                 raise self.error(f"[{section}]", "unknown section" + suggestion(
                     section, list(SCHEMA), "`[{}]`"))
             for key in table:
+                if section == "goe":
+                    continue  # the engine's options: checked against goe_pout's list
                 if key not in SCHEMA[section]:
                     raise self.error(f"[{section}] {key}", "unknown key" + suggestion(
                         key, list(SCHEMA[section])))

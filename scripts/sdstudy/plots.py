@@ -11,7 +11,8 @@ import shutil
 import subprocess
 
 from . import deck as deck_format
-from .chain import ORDERS_TABLE, STDERR_TABLE
+from . import summaries
+from .chain import GOE_SUMMARY, ORDERS_TABLE, STDERR_TABLE
 from .deck import as_float32
 
 # The last 12 bytes of every complete PNG: the IEND chunk (length 0, type, CRC).
@@ -401,35 +402,28 @@ def deck_order(run_dir, manifest, label):
     return d.nstep, d.nn
 
 
-def read_orders(path, rows):
-    """The nn of each of the `rows` outer points from the file goe_pout --orders wrote
-    (one line "x nn" per outer point); None when the file is missing or does not hold one
-    line per point."""
-    try:
-        with open(path) as f:
-            lines = [line.split() for line in f if line.strip()]
-        orders = [int(fields[1]) for fields in lines if len(fields) == 2]
-    except (OSError, ValueError):
-        return None
-    return orders if len(orders) == len(lines) == rows and all(n >= 1 for n in orders) else None
-
-
 def table_sample(run_dir, manifest, label, rows):
     """(nstep, orders) of the GOE table `label`: the realisations per outer point of its
-    deck, and the nn each of its `rows` outer points was sampled at. The ensemble engine's
-    unbiased mode samples every point at an order of its own (the orders file beside the
-    table; 2147483647 where the large-spreading-width limit takes cells); else every
-    point has the deck's nn. None without a deck, or with an orders file that does not
-    read (no shading then: the table itself is drawn all the same)."""
+    deck, and the nn each of its `rows` outer points was sampled at, as goe_pout's summary
+    beside the table says (summaries.LARGE_NN where cells of the point take the
+    large-spreading-width limit). None without a deck, or with a summary that does not
+    give one order per point (no shading then: the table itself is drawn all the same);
+    without a summary (a run of an older tool) every point has the deck's nn unless the
+    table has orders of its own."""
     order = deck_order(run_dir, manifest, label)
     if order is None:
         return None
     nstep, nn = order
-    path = os.path.join(run_dir, f"goe_{label}", ORDERS_TABLE)
-    if not os.path.exists(path):
+    directory = os.path.join(run_dir, f"goe_{label}")
+    try:
+        orders = summaries.point_orders(summaries.read(os.path.join(directory, GOE_SUMMARY)))
+    except FileNotFoundError:
+        if os.path.exists(os.path.join(directory, ORDERS_TABLE)):
+            return None
         return nstep, [nn] * rows
-    orders = read_orders(path, rows)
-    return (nstep, orders) if orders is not None else None
+    except (OSError, ValueError):
+        return None
+    return (nstep, orders) if orders is not None and len(orders) == rows else None
 
 
 def half_step(mesh):

@@ -18,7 +18,8 @@ SOURCE_DIR = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__)
 PROGRAM_DIR = os.environ.get("PROGRAM_DIR", "")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
 
-from sdstudy import cache, chain, cli, config, deck, plots, steps  # noqa: E402
+from sdstudy import cache, chain, cli, config, deck, evaluator_step, plots, programs  # noqa: E402,E501
+from sdstudy import summaries  # noqa: E402
 from sdstudy.errors import ConfigError, InputError  # noqa: E402
 
 MESH = "-1.0 1.0 1.0\n0.5 0.5 1.0\n0 0 0 1 0 0\n"
@@ -153,10 +154,7 @@ class ConfigSchema(Fixture):
          "[study] configurations: unknown 'tb15' (did you mean 'tb151'?)"),
         ('output_root = "output"', "output_root = 3", "[study] output_root: expected str"),
         ("[goe]", '[goe]\nengine = "fast reference"', "[goe] engine: 'fast reference'"),
-        ("[goe]", "[goe]\nseed = -1", "[goe] seed: -1 is outside 0 ..."),
-        ("[goe]", '[goe]\nbias_target = "half"', "[goe] bias_target: expected float"),
-        ("[goe]", "[goe]\nmax_nn = 0", "[goe] max_nn: 0 is outside 1 ..."),
-        ("[goe]", "[goe]\nseeds = 1", "[goe] seeds: unknown key (did you mean `seed`?)"),
+        ('name = "unit"', 'name = "`touch M`"', "[study] name: '`touch M`' (letters"),
     ]
 
     def test_each_mistake_is_named_with_the_nearest_key(self):
@@ -189,16 +187,6 @@ class ConfigSchema(Fixture):
         self.assertEqual((s.threads, s.mpi_ranks, s.mpirun), (4096, 1, "mpirun"))
         self.assertEqual(s.decks["goe.pb196_deck"].nn, 21)
         self.assertEqual(s.cache_dir, os.path.join(self.tmp, "cache"))
-
-    def test_the_engine_and_the_options_set_in_their_order(self):
-        s = self.study()
-        self.assertEqual((s.engine, s.engine_options), ("fast", []))
-        s = self.study(self.config_text.replace(
-            "[goe]", '[goe]\nmax_nn = 300\nengine = "ensemble"\nbias_target = 1\nseed = 7'))
-        self.assertEqual((s.engine, s.engine_options),
-                         ("ensemble", [("seed", 7), ("bias_target", 1.0), ("max_nn", 300)]))
-        self.assertEqual(cache.engine_id(s.engine, s.engine_options),
-                         "ensemble seed=7 bias_target=1.0 max_nn=300")
 
     def test_the_cache_each_way_it_is_chosen(self):
         user = os.path.join(self.tmp, "xdg")
@@ -273,49 +261,131 @@ class ConfigSchema(Fixture):
         self.assertIn("emwidth_pb196d_den10", [step.program for step in s.steps])
 
 
+# goe_pout --list-engines as the agreed format gives it: the tool itself keeps no table of
+# engines or options (this one stands for goe_pout in the tests).
+ENGINE_LIST = {
+    "format": 1, "program": "goe_pout", "version": "goe_pout 0.3.0 (commit x)",
+    "default": "fast",
+    "engines": [
+        {"name": "fast", "description": "d", "takes_seed": False, "mpi": True, "options": []},
+        {"name": "reference", "description": "d", "takes_seed": False, "mpi": False,
+         "options": []},
+        {"name": "ensemble", "description": "d", "takes_seed": True, "mpi": True, "options": [
+            {"flag": "--seed", "key": "seed", "value": "N", "type": "integer",
+             "default": 20261214, "min": 0, "max": 18446744073709551615,
+             "min_exclusive": False, "requires": [], "help": "h"},
+            {"flag": "--bias-target", "key": "bias_target", "value": "F", "type": "real",
+             "default": None, "min": 0, "max": None, "min_exclusive": True, "requires": [],
+             "help": "h"},
+            {"flag": "--max-nn", "key": "max_nn", "value": "N", "type": "integer",
+             "default": None, "min": 1, "max": 2147483647, "min_exclusive": False,
+             "requires": ["bias_target"], "help": "h"},
+            {"flag": "--sampled-only", "key": "sampled_only", "value": None, "type": "flag",
+             "default": False, "min": None, "max": None, "min_exclusive": False,
+             "requires": ["bias_target"], "help": "h"}]}]}
+
+
+def stub_program(directory, name, capabilities=True, engines=ENGINE_LIST, options=()):
+    """A program of the suite that only answers --capabilities (and goe_pout's
+    --list-engines), as a script printing the documents; capabilities=False: one built
+    before --capabilities (a usage error)."""
+    document = {"format": 1, "program": name, "version": f"{name} 0.3.0 (commit x)",
+                "release": "0.3.0", "commit": "x",
+                "options": list(options) + (["--list-engines"] if name == "goe_pout" else [])}
+    path = os.path.join(directory, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n")
+        if capabilities:
+            f.write(f"[ \"$1\" = --capabilities ] && {{ cat <<'EOT'\n"
+                    f"{json.dumps(document)}\nEOT\nexit 0; }}\n")
+            f.write(f"[ \"$1\" = --list-engines ] && {{ cat <<'EOT'\n"
+                    f"{json.dumps(engines)}\nEOT\nexit 0; }}\n")
+        f.write('echo "usage: $0" >&2; exit 2\n')
+    os.chmod(path, 0o755)
+    return path
+
+
 class EngineCheck(Fixture):
-    """The engine and the options a config sets, held against what goe_pout --help lists,
-    before anything runs."""
+    """The engine and the options a config sets, held against goe_pout's engine list
+    (--list-engines) before anything runs: status 2 naming [goe] <key> and the reason."""
 
-    # As goe_pout prints it: the usage line names --engine before the option's entry.
-    HELP_WITH_ENGINES = ("Usage: goe_pout [--standard-error FILE] [--engine NAME] [--seed N]\n\n"
-                         "Options:\n  --standard-error FILE\n    also write FILE\n"
-                         "  --engine NAME\n    the engine (default: fast):\n"
-                         "      fast: the fast one\n      reference: the plain one\n"
-                         "  --seed N\n    the seed\n      note: not an engine\n")
-    HELP_BEFORE_ENGINES = "Options:\n  --standard-error FILE\n    also write FILE\n"
-
-    def goe_pout(self, help_text):
-        path = os.path.join(self.tmp, f"goe_pout_{len(help_text)}")
-        with open(path, "w") as f:
-            f.write(f"#!/bin/sh\ncat <<'EOT'\n{help_text}EOT\n")
-        os.chmod(path, 0o755)
-        return path
+    def choice(self, lines):
+        s = self.study(self.config_text.replace("[goe]", "[goe]\n" + lines))
+        return programs.engine_choice(s, ENGINE_LIST)
 
     def test_engines_and_options(self):
-        cases = [  # (help, [goe] lines, the message contains; "" = accepted)
-            (self.HELP_WITH_ENGINES, "", ""),
-            (self.HELP_WITH_ENGINES, 'engine = "reference"\nseed = 3', ""),
-            (self.HELP_BEFORE_ENGINES, 'engine = "fast"', ""),
-            (self.HELP_WITH_ENGINES, 'engine = "note"',
-             "[goe] engine: 'note': {goe_pout} does not run it (it has fast, reference)"),
-            (self.HELP_BEFORE_ENGINES, 'engine = "reference"',
-             "[goe] engine: 'reference': {goe_pout} does not run it (it has no --engine"),
-            (self.HELP_WITH_ENGINES, "max_nn = 300",
-             "[goe] max_nn: {goe_pout} takes no --max-nn (built before it)"),
-            (self.HELP_BEFORE_ENGINES, "seed = 3", "[goe] seed: {goe_pout} takes no --seed"),
+        cases = [  # ([goe] lines, engine, options in effect in goe_pout's order)
+            ("", "fast", []),
+            ('engine = "reference"', "reference", []),
+            ('max_nn = 300\nengine = "ensemble"\nbias_target = 1\nseed = 7', "ensemble",
+             [("seed", 7), ("bias_target", 1.0), ("max_nn", 300)]),
+            ('engine = "ensemble"\nbias_target = 0.005\nsampled_only = true', "ensemble",
+             [("bias_target", 0.005), ("sampled_only", True)]),
+            ('engine = "ensemble"\nseed = 18446744073709551615\nsampled_only = false',
+             "ensemble", [("seed", 18446744073709551615)]),
         ]
-        for help_text, lines, message in cases:
-            with self.subTest(lines=lines, engines="--engine" in help_text):
-                goe_pout = self.goe_pout(help_text)
-                s = self.study(self.config_text.replace("[goe]", "[goe]\n" + lines))
-                if not message:
-                    steps.check_engine(s, goe_pout)
-                    continue
+        for lines, engine, options in cases:
+            with self.subTest(lines=lines):
+                name, got, specs = self.choice(lines)
+                self.assertEqual((name, got), (engine, options))
+        name, got, specs = self.choice(cases[3][0])
+        self.assertEqual(programs.option_arguments(got, specs),
+                         ["--bias-target", "0.005", "--sampled-only"])
+        self.assertEqual(cache.engine_id(name, self.choice(cases[2][0])[1]),
+                         "ensemble seed=7 bias_target=1.0 max_nn=300")
+
+    def test_each_mistake_names_the_key(self):
+        ensemble = 'engine = "ensemble"\n'
+        cases = [  # ([goe] lines, the message)
+            ('engine = "note"', "[goe] engine: 'note': goe_pout does not run it (it has fast, "
+                                "reference, ensemble)"),
+            ("seed = 3", "[goe] seed: the engine 'fast' takes no seed (the engines that do: "
+                         "ensemble)"),
+            ("seeds = 1", "[goe] seeds: unknown key (did you mean `seed`?)"),
+            (ensemble + "bias_target = nan", "[goe] bias_target: nan is not a finite number"),
+            (ensemble + "bias_target = inf", "[goe] bias_target: inf is not a finite number"),
+            (ensemble + "bias_target = -1", "[goe] bias_target: -1.0 is outside the range "
+                                            "goe_pout takes (> 0)"),
+            (ensemble + "bias_target = 0", "[goe] bias_target: 0.0 is outside the range "
+                                           "goe_pout takes (> 0)"),
+            (ensemble + 'bias_target = "half"', "[goe] bias_target: expected a number, found "
+                                                "'half'"),
+            (ensemble + "seed = -1", "[goe] seed: -1 is outside the range goe_pout takes "
+                                     "(>= 0 and <= 18446744073709551615)"),
+            (ensemble + "seed = 1.5", "[goe] seed: expected an integer, found 1.5"),
+            (ensemble + "max_nn = 0\nbias_target = 1", "[goe] max_nn: 0 is outside the range "
+                                                       "goe_pout takes (>= 1 and <= 2147483647)"),
+            (ensemble + "max_nn = 300", "[goe] max_nn: needs [goe] bias_target (goe_pout takes "
+                                        "--max-nn only with it)"),
+            (ensemble + "sampled_only = 1", "[goe] sampled_only: expected true or false, "
+                                            "found 1"),
+        ]
+        for lines, message in cases:
+            with self.subTest(lines=lines):
                 with self.assertRaises(ConfigError) as e:
-                    steps.check_engine(s, goe_pout)
-                self.assertIn(message.format(goe_pout=goe_pout), str(e.exception))
+                    self.choice(lines)
                 self.assertEqual(e.exception.status, 2)
+                self.assertEqual(str(e.exception), f"{self.config}: {message}")
+
+    def test_what_the_programs_say_of_themselves(self):
+        directory = os.path.join(self.tmp, "bin")
+        os.makedirs(directory)
+        stub_program(directory, "goe_pout", options=["--engine", "--summary"])
+        stub_program(directory, "decayout_pb196a", capabilities=False)
+        found = programs.Programs(directory)
+        self.assertTrue(found.takes("goe_pout", "--summary"))
+        self.assertFalse(found.takes("goe_pout", "--sum"))  # an option, not a substring
+        self.assertEqual(found.version("goe_pout"), "goe_pout 0.3.0 (commit x)")
+        self.assertEqual(found.engines()["default"], "fast")
+        with self.assertRaises(ConfigError) as e:
+            found.capabilities("decayout_pb196a")
+        self.assertEqual(str(e.exception), f"program: {directory}/decayout_pb196a: was built "
+                                           f"before this study tool (no --capabilities): "
+                                           f"rebuild the suite")
+        self.assertEqual(programs.release_mismatches(found, ["goe_pout"], "0.3.0"), [])
+        self.assertEqual(programs.release_mismatches(found, ["goe_pout"], "0.4.0"), [
+            f"goe_pout is release 0.3.0, this sd_study is release 0.4.0 (programs in "
+            f"{directory}): results may differ from what this tool expects"])
 
 
 class ChainTable(unittest.TestCase):
@@ -384,9 +454,8 @@ class CacheEntries(unittest.TestCase):
                    for o in ((), (("seed", 1),), (("seed", 2),), (("max_nn", 1),),
                              (("seed", 1), ("max_nn", 1)), (("bias_target", 0.5),))]
         self.assertEqual(len({key} | {cache.key_of(p) for p in others}), 11)
-        # the default engine named explicitly is the engine goe_pout ran before it had engines
-        self.assertEqual(cache.key_of(cache.key_parts(b"4 21\n", "goe_pout 1.0",
-                                                      cache.engine_id())), key)
+        # goe_pout's default engine without options: the key it had before it had engines
+        self.assertEqual(cache.key_of(cache.key_parts(b"4 21\n", "goe_pout 1.0", "")), key)
 
     def entry(self):
         self.assertEqual(cache.store(self.cache, "k", self.sources, "v1", "default"), "stored")
@@ -583,19 +652,27 @@ class GnuplotStrings(unittest.TestCase):
 class CellTrust(unittest.TestCase):
     """What the tool reads of the evaluators' trust counts and finite-size flags."""
 
-    OLD = ("decayout_pb196a: summary: 153 of 806 cells clamped to the GOE mesh edge, 0 action "
-           "cells in the visited range set by no line (S = 0 used), 2 NaN cells")
-    TRUST = ("; trust: 253 cells beyond the finite-size limit x_limit (nn 201, nstep 100), "
-             "clamped x below 150 above 0, clamped y below 3 above 1, largest lookup error 0.0771")
+    SUMMARY = {  # an evaluator's --summary, as the agreed format gives it
+        "format": 1, "program": "decayout_pb196a", "version": "v", "cells": 806,
+        "clamped": 153, "nan_cells": 2, "unset_action_cells": 12,
+        "unset_action_cells_listed": [{"E_MeV": 0.2 * k, "spin": 30} for k in range(12)],
+        "action_table_short": None,
+        "trust": {"nn": 201, "nstep": 100, "beyond_x_limit": 253, "limit_cells": 0,
+                  "clamped_below_x": 150, "clamped_above_x": 0, "clamped_below_y": 3,
+                  "clamped_above_y": 1, "max_lookup_error": 0.0771},
+        "summary_line": "decayout_pb196a: summary: ...", "warnings": []}
 
-    def test_the_summary_line_old_part_and_trust_part(self):
-        for line, trust in ((self.OLD, {}), (self.OLD + self.TRUST, {
-                "beyond_x_limit": 253, "clamped_below_x": 150, "clamped_above_x": 0,
-                "clamped_below_y": 3, "clamped_above_y": 1, "max_lookup_error": 0.0771})):
-            with self.subTest(trust=bool(trust)):
-                m = steps.SUMMARY_PATTERN.search(line)
-                self.assertEqual(m.groups(), ("153", "806", "0", "2"))  # the old reading holds
-                self.assertEqual(steps.trust_counts(line), trust)
+    def test_the_counts_and_cells_of_a_summary(self):
+        counts = {"cells": 806, "clamped": 153, "unset_action_cells": 12, "nan_cells": 2}
+        trust = {"beyond_x_limit": 253, "limit_cells": 0, "clamped_below_x": 150,
+                 "clamped_above_x": 0, "clamped_below_y": 3, "clamped_above_y": 1,
+                 "max_lookup_error": 0.0771}
+        self.assertEqual(summaries.evaluator_counts(self.SUMMARY), {**counts, **trust})
+        self.assertEqual(summaries.evaluator_counts(dict(self.SUMMARY, trust=None)), counts)
+        self.assertEqual(summaries.unset_cells_text(self.SUMMARY),
+                         [f"E {0.2 * k:g} MeV, spin 30" for k in range(10)] + ["and 2 more"])
+        with self.assertRaises(KeyError):
+            summaries.evaluator_counts({"format": 1, "cells": 3})
 
     @staticmethod
     def row(e, spin, x, y, flag):
@@ -606,12 +683,12 @@ class CellTrust(unittest.TestCase):
         # (15, 1) given as a power of ten.
         rows = [self.row("3", "22", "0", "0", "1"), self.row("4", "30", "1", "1", "1"),
                 self.row("0", "2", "-6", "0", "0"), self.row("0", "0", "nan", "nan", "")]
-        self.assertEqual(steps.cells_beyond_limit(rows, 100),
+        self.assertEqual(evaluator_step.cells_beyond_limit(rows, 100),
                          (2, 3, "550", "E 3 to 4 MeV, spins 22 to 30"))
-        self.assertIsNone(steps.cells_beyond_limit(rows[2:], 100))
-        self.assertIsNone(steps.cells_beyond_limit([{"x": "1", "y": "0"}], 100))  # older CSV
+        self.assertIsNone(evaluator_step.cells_beyond_limit(rows[2:], 100))
+        self.assertIsNone(evaluator_step.cells_beyond_limit([{"x": "1", "y": "0"}], 100))  # older CSV
         curve = [self.row("", "", "1.5", "0.3", "1"), self.row("", "", "15", "1", "1")]
-        self.assertEqual(steps.cells_beyond_limit(curve, 100),
+        self.assertEqual(evaluator_step.cells_beyond_limit(curve, 100),
                          (2, 2, "10^16.7", "x 1.50 to 15.00"))
 
     def test_the_limit_is_goe_pouts(self):
@@ -649,9 +726,18 @@ class FiniteSizeShading(unittest.TestCase):
         self.manifest = {"goe_tables": {label: {"deck": "deck"} for label in ("pb196", "tb151")}}
 
     def write_orders(self, lines):
+        """goe_pout's summary beside the tables: a point per "x nn" line, the large-nn
+        value as a point whose cells take the limit."""
+        points = []
+        for line in lines:
+            x, nn = line.split()
+            limit = nn == str(self.HUGE)
+            points.append({"x": float(x), "nn": 21 if limit else (int(nn) if nn.isdigit()
+                                                                  else nn),
+                           "limit_cells": 2 if limit else 0, "short": False})
         for label in ("pb196", "tb151"):
-            with open(os.path.join(self.run_dir, f"goe_{label}", "goe_orders.txt"), "w") as f:
-                f.write("".join(line + "\n" for line in lines))
+            with open(os.path.join(self.run_dir, f"goe_{label}", chain.GOE_SUMMARY), "w") as f:
+                json.dump({"format": 1, "program": "goe_pout", "points": points}, f)
 
     def shading(self):
         """The map's hatching key and cells, and the curve's shaded stretches of x."""
