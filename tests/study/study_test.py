@@ -189,8 +189,9 @@ class GoeCache(StudyCase):
         self.assertEqual(status, 0, out + err)
         # The same programs, but a goe_pout that reports another version.
         programs = programs_with_wrapper(
-            self.tmp, "goe_pout", 'if [ "$1" = --version ]; then echo "goe_pout 9.9.9 (commit '
-                                  'x)"; exit 0; fi\nexec "$REAL" "$@"')
+            self.tmp, "goe_pout", 'if [ "$1" = --capabilities ]; then "$REAL" "$1" | sed '
+                                  '\'s/"version": "[^"]*"/"version": "goe_pout 9.9.9 (commit '
+                                  'x)"/\'; exit 0; fi\nexec "$REAL" "$@"')
         status, out, err = sd_study("run", self.config, "--programs", programs)
         self.assertEqual(status, 0, out + err)
         self.assertEqual([("cached" in line) for line in self.goe_lines(out)], [False, False])
@@ -291,7 +292,8 @@ class Results(StudyCase):
         # An EM-width program that passes its check and fails its run (a table spoilt
         # between the two, say).
         programs = programs_with_wrapper(
-            self.tmp, "emwidth_tb151c", 'case "$1" in --*) exec "$REAL" "$@";; esac\n'
+            self.tmp, "emwidth_tb151c", 'case "$1" in --check*|--capabilities|--version)\n'
+                                        '  exec "$REAL" "$@";; esac\n'
                                         'echo "Wrong format table tb151c.total" >&2; exit 1')
         status, out, err = sd_study("run", self.config, "--programs", programs)
         self.assertEqual(status, 1, out + err)
@@ -300,9 +302,30 @@ class Results(StudyCase):
         self.assertIn("Wrong format table tb151c.total", out)
         self.assertNotIn("goe_pout", out)
         manifest = json.load(open(os.path.join(run_dir_of(out), "manifest.json")))
-        self.assertEqual(manifest["status"], "failed at emwidth_tb151c: exit status 1")
+        self.assertEqual(manifest["status"], "failed at emwidth_tb151c: exit status 1 "
+                                             "(emwidth_tb151c said: Wrong format table "
+                                             "tb151c.total)")
         self.assertIn("sd_study: emwidth_tb151c: ", err)
         self.assertNotIn("Traceback", err)
+
+    def test_the_programs_own_words_reach_the_console_and_the_manifest(self):
+        # An evaluator that meets a full disk: its reason, not only its exit status.
+        said = ["decayout_pb196d: writing pb196d_cr1_cm2.dat", "",
+                "decayout_pb196d: pb196d_cr1_cm2.dat: No space left on device"]
+        programs = programs_with_wrapper(
+            self.tmp, "decayout_pb196d",
+            'case "$1" in --check*|--capabilities|--version) exec "$REAL" "$@";; esac\n'
+            + "".join(f"echo '{line}' >&2\n" for line in said) + "exit 1")
+        status, out, err = sd_study("run", self.config, "--programs", programs)
+        self.assertEqual(status, 1, out + err)
+        reason = ("exit status 1 (decayout_pb196d said: decayout_pb196d: pb196d_cr1_cm2.dat: No "
+                  "space left on device)")
+        self.assertIn(f"FAILED ({reason})", out)
+        self.assertTrue(err.startswith("sd_study: decayout_pb196d: ") and err.endswith(
+            f": {reason}\n"), err)
+        manifest = json.load(open(os.path.join(run_dir_of(out), "manifest.json")))
+        self.assertEqual(manifest["status"], f"failed at decayout_pb196d: {reason}")
+        self.assertEqual(manifest["failure"]["program_said"], [said[0], said[2]])
 
     def test_plots_refuses_a_directory_that_is_no_run(self):
         status, out, err = sd_study("plots", self.study)
@@ -367,7 +390,7 @@ class InputChecks(StudyCase):
             return False
         with open(self.goe_log) as f:
             calls = f.read().splitlines()
-        return any(not re.search(r"--check|--help|--version", c) for c in calls)
+        return any(not re.search(r"--check|--capabilities|--list-engines", c) for c in calls)
 
     CASES = [
         # (input, line index, the line written there, the message)
@@ -559,7 +582,8 @@ class TrustFaults(StudyCase):
         self.assertEqual(manifest["goe_cache"], {"dir": None, "chosen_by": "--no-cache"})
         self.assertEqual(manifest["goe_tables"]["tb151"]["command"],
                          [os.path.join(PROGRAM_DIR, "goe_pout"), "--standard-error",
-                          "pout_stderr.table", "--engine", "fast"])
+                          "pout_stderr.table", "--summary", "goe_pout.summary.json",
+                          "--engine", "fast"])
 
         # An empty --cache, or both: a mistake on the command line, nothing runs.
         for extra, line in ((("--cache", ""), "sd_study: command line: --cache: empty"),
@@ -727,6 +751,70 @@ class HostileStrings(StudyCase):
                 self.edit_config("mpi_ranks = 1 ", "mpi_ranks = 0 ")
 
 
+class KilledRuns(StudyCase):
+    """A tool killed outright (kill -9) takes the program it runs with it; the temporaries
+    a killed run or store leaves are removed by the next run."""
+
+    def setUp(self):
+        super().setUp()
+        self.edit_config('["pb196a", "pb196b", "pb196d", "tb151"]', '["tb151"]')
+
+    def test_the_program_ends_with_the_tool_and_the_next_run_cleans_up(self):
+        # goe_pout that answers its questions and checks, then computes "for minutes"
+        programs = programs_with_wrapper(
+            self.tmp, "goe_pout",
+            'for a in "$@"; do case "$a" in --check|--capabilities|--list-engines|--version)\n'
+            '  exec "$REAL" "$@";; esac; done\nexec sleep 300')
+        tool = subprocess.Popen([sys.executable, TOOL, "run", self.config, "--programs",
+                                 programs], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        computing, deadline = None, time.time() + 60
+        while computing is None and time.time() < deadline and tool.poll() is None:
+            time.sleep(0.05)
+            computing = next((pid for pid in children_of(tool.pid)
+                              if process_name(pid) == "sleep"), None)
+        self.assertIsNotNone(computing, "goe_pout never started")
+        self.addCleanup(end_process, computing, "sleep")  # should it have been left
+        tool.kill()
+        tool.communicate(timeout=30)
+        deadline = time.time() + 10
+        while os.path.exists(f"/proc/{computing}") and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(os.path.exists(f"/proc/{computing}"), "goe_pout left computing")
+
+        # What a killed run and a killed store leave: removed when their process is gone
+        # (or, whatever the name says, after a day); a live one's are kept.
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        root = os.path.join(self.study, "output")
+        (run,) = os.listdir(root)
+        run = os.path.join(root, run)
+        cache_dir = self.user_cache
+        os.makedirs(cache_dir, exist_ok=True)
+        key = "0123456789abcdef01234567"
+        left = {  # path -> removed by the next run
+            os.path.join(run, f".manifest.json.{gone.pid}.x1"): True,
+            os.path.join(run, f".manifest.json.{os.getpid()}.x2"): False,
+            os.path.join(run, ".manifest.json.x3"): True,  # an older tool's, two days old
+            os.path.join(cache_dir, f".{key}.{gone.pid}.x4"): True,
+            os.path.join(cache_dir, f".{key}.{os.getpid()}.x5"): False,
+            os.path.join(cache_dir, f".{key}.x6"): False,  # no process named, recent
+        }
+        for path in left:
+            if path.endswith(("x4", "x5", "x6")):
+                os.makedirs(path)
+            else:
+                write_text(path, "{")
+            earlier = time.time() - (2 * 86400 if path.endswith("x3") else 5)
+            os.utime(path, (earlier, earlier))
+        status, out, err = sd_study("run", self.config, "--programs", PROGRAM_DIR)
+        self.assertEqual(status, 0, out + err)
+        for path, removed in left.items():
+            with self.subTest(path=os.path.basename(path)):
+                self.assertEqual(os.path.exists(path), not removed)
+                said = f"removed the temporary of a run or store that was killed: {path}"
+                self.assertEqual(said in out, removed)
+
+
 def children_of(pid):
     try:
         with open(f"/proc/{pid}/task/{pid}/children") as f:
@@ -735,8 +823,8 @@ def children_of(pid):
         return []
 
 
-def end_process(pid):
-    if process_name(pid) == "goe_pout":
+def end_process(pid, name="goe_pout"):
+    if process_name(pid) == name:
         os.kill(pid, signal.SIGKILL)
 
 
