@@ -18,9 +18,13 @@ namespace {
 // "; trust: ..." of the summary line (summary_line in cell_report.h).
 std::string trust_part(const Summary& s) {
   std::string orders = std::to_string(s.sample.nn);
-  if (!s.sample.nn_per_row.empty()) {
-    const auto [low, high] =
-        std::minmax_element(s.sample.nn_per_row.begin(), s.sample.nn_per_row.end());
+  if (!s.sample.point_orders.empty()) {
+    // The orders as the file writes them: a point that takes the large-spreading-width
+    // limit counts with its marker, as this line has always shown it.
+    std::vector<int> written;
+    for (const tables::PointOrder& order : s.sample.point_orders)
+      written.push_back(order.takes_limit ? tables::kLargeSpreadingWidthOrder : order.nn);
+    const auto [low, high] = std::minmax_element(written.begin(), written.end());
     orders = "per outer point " + std::to_string(*low) + " to " + std::to_string(*high);
   }
   const std::string text = "; trust: " + std::to_string(s.beyond_limit) +
@@ -93,37 +97,16 @@ bool read_goe_sample(const char* order, const char* orders, const char* realisat
   return true;
 }
 
-bool CellReport::load_orders(int goe_rows) {
+bool CellReport::load_orders(const char* goe_name, int goe_rows, const double* row_x) {
   if (!request_.sample || request_.sample->orders_file.empty()) return true;
   GoeSample& sample = *request_.sample;
   const char* name = sample.orders_file.c_str();
   FILE* in = tables::open_table(name);
   if (!in) return false;
-  std::vector<int> orders;
-  char line[256];
-  bool ok = true;
-  for (int n = 1; ok && std::fgets(line, sizeof line, in); ++n) {
-    char* end = nullptr;
-    std::strtod(line, &end);
-    char* nn_end = nullptr;
-    const long nn = end != line ? std::strtol(end, &nn_end, 10) : 0;
-    const bool whole = nn_end && nn_end != end && (*nn_end == '\n' || *nn_end == '\0');
-    if (!whole || nn < 1 || nn > INT_MAX) {
-      std::fprintf(stderr, "%s line %d: expected \"x nn\" (nn a whole number from 1)\n", name, n);
-      ok = false;
-    }
-    orders.push_back((int)nn);
-  }
+  const int status =
+      tables::read_orders_table({name, goe_name, row_x, goe_rows}, in, &sample.point_orders);
   std::fclose(in);
-  if (ok && (int)orders.size() != goe_rows) {
-    std::fprintf(stderr,
-                 "The orders table %s holds %d outer points, the GOE table %d rows: it does not "
-                 "belong to the GOE table, exiting\n",
-                 name, (int)orders.size(), goe_rows);
-    ok = false;
-  }
-  if (ok) sample.nn_per_row = std::move(orders);
-  return ok;
+  return status == 0;
 }
 
 std::string unset_action_lines(const char* program, const Summary& s) {
@@ -264,6 +247,7 @@ void CellReport::add(CellRow row, std::optional<double> action, bool action_unse
   const bool nan = row.pout ? std::isnan(*row.pout)
                             : std::isnan(row.x.value_or(0.0)) || std::isnan(row.y.value_or(0.0));
   if (nan) ++summary_.nan_cells;
+  if (row.limit_row) ++summary_.limit_cells;
   if (row.finite_size.value_or(false)) ++summary_.beyond_limit;
   summary_.below_x += row.clamped_x.value_or(0) < 0;
   summary_.above_x += row.clamped_x.value_or(0) > 0;

@@ -62,7 +62,13 @@ void set_lookup_trust(const GoeView& table, const MeshCell& cell, double x, doub
   row->pout_interp = std::pow(10.0, interpolate_log10(table, cell));
   row->lookup_error = std::fabs(*row->pout_interp - row->pout.value_or(std::nan("")));
   if (!sample) return;
-  row->x_limit = tables::finite_size_x_limit(sample->order_of_row(cell.row), sample->nstep, y);
+  const tables::PointOrder order = sample->order_of_row(cell.row);
+  row->limit_row = order.takes_limit;
+  // A point that takes the large-spreading-width limit holds the large-nn value: no
+  // finite order biases it. Its x_limit is that of the largest order, past every mesh
+  // (as the cell file has always given it), so none of its cells counts as beyond.
+  const int nn = order.takes_limit ? tables::kLargeSpreadingWidthOrder : order.nn;
+  row->x_limit = tables::finite_size_x_limit(nn, sample->nstep, y);
   row->finite_size = x > *row->x_limit;
 }
 
@@ -74,7 +80,7 @@ GoeView table_view() { return {&matrix[0][0], kGoeCols, &mesh, goe_rows, goe_row
 }  // namespace
 
 int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
-  if (!report->load_orders(goe_rows)) return 1;
+  if (!report->load_orders(cfg.goe_table, goe_rows, goe_row_x)) return 1;
   report->report_trust();
   GridShape g = grid_shape(cfg.grid);
   Tunnelling tunnel{cfg.c_mass, true};

@@ -12,7 +12,8 @@ int run_decayout(const Config& cfg, const RunRequest& request, Summary* summary)
   // Only the programs that read a GOE table offer --pout-error (programs.cpp).
   const bool errors = request.pout_error && cfg.evaluation == Evaluation::goe_lookup;
   if (errors && !read_pout_error(cfg, request.pout_error)) return 1;
-  if (request.check) return CellReport(request).load_orders(goe_rows) ? 0 : 1;
+  if (request.check)
+    return CellReport(request).load_orders(cfg.goe_table, goe_rows, goe_row_x) ? 0 : 1;
   CellReport report(request);
   const int status = cfg.evaluation == Evaluation::goe_lookup
                          ? run_goe_evaluator(cfg, errors, &report)

@@ -18,6 +18,7 @@ bool action_set_1kev[kFineExc][kFineSpin];
 double matrix[kGoeRows][kGoeCols];
 int goe_rows;
 int goe_row_length[kGoeRows];
+double goe_row_x[kGoeRows];
 tables::GoeMesh mesh;
 double pout_error[kGoeRows][kGoeCols];
 int action_spin_max;
@@ -63,6 +64,7 @@ void clear_tables() {
   std::memset(matrix, 0, sizeof matrix);
   std::memset(pout_error, 0, sizeof pout_error);
   std::memset(goe_row_length, 0, sizeof goe_row_length);
+  std::memset(goe_row_x, 0, sizeof goe_row_x);
   goe_rows = 0;
   mesh = tables::GoeMesh();
   action_spin_max = 0;
@@ -95,6 +97,7 @@ bool read_goe(const Config& cfg) {
   const tables::GoeReader reader = goe_reader_of(cfg);
   tables::GoeRead read;
   read.row_length = goe_row_length;
+  read.row_x = goe_row_x;
   bool ok = tables::read_goe_table(reader, in, &matrix[0][0], &mesh, &read);
   std::fclose(in);
   if (!ok) return false;

@@ -38,6 +38,7 @@ extern bool action_set_1kev[kFineExc][kFineSpin];
 extern double matrix[kGoeRows][kGoeCols];
 extern int goe_rows;                  // complete rows read
 extern int goe_row_length[kGoeRows];  // values stored in each complete row
+extern double goe_row_x[kGoeRows];    // x of each complete row (its header line)
 extern tables::GoeMesh mesh;          // ff_low, ff_high, ff_step, sf_low, sf_high, sf_step
 // Standard error of the mean decay-out probability per cell of matrix (--pout-error).
 extern double pout_error[kGoeRows][kGoeCols];

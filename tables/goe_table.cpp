@@ -111,6 +111,7 @@ class GoeTableParser {
     const std::string name = "row " + std::to_string(r + 1) + " of " + std::to_string(rows_);
     if (!next_line("the header line of " + name) || !expect_count(2, "the header line of " + name))
       return false;
+    if (result_->row_x) result_->row_x[r] = fields_.v[0];
     double* cell = matrix_ + static_cast<long>(r) * cfg_.n_cols;
     for (int col = 0; col < cols_; col += kMaxFields) {
       const int wanted = cols_ - col < kMaxFields ? cols_ - col : kMaxFields;

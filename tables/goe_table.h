@@ -27,6 +27,9 @@ struct GoeReader {
 struct GoeRead {
   int rows = 0;     // complete rows
   int* row_length;  // row_length[r] = values stored in complete row r (n_rows entries)
+  // When not nullptr: row_x[r] = the x of complete row r, the first value of its header
+  // line (n_rows entries), what an orders file is held against (orders_table.h).
+  double* row_x = nullptr;
 };
 
 // Points of goe_pout's counted loop over low, low + step, ..., high: the integer part of

@@ -77,10 +77,12 @@ int main(int argc, char** argv) {
     return check_one_table(help, options, *program, goe_table, name);
   }
   request.check = values.has("--check");
-  // The CSV may replace none of the run's files: its tables, the GOE table, the table of
-  // standard errors it reads.
+  // The CSV may replace none of the run's files: its tables, the GOE table, and every
+  // file an option makes it read (the standard errors, the orders).
   std::vector<std::string> run_files = decayout::files_of(*program, goe_table);
   if (request.pout_error) run_files.push_back(request.pout_error);
+  if (request.sample && !request.sample->orders_file.empty())
+    run_files.push_back(request.sample->orders_file);
   std::string problem;
   if (!common::check_added_outputs(run_files, {{"--csv", request.csv}}, &problem))
     return common::usage_error(help, options, problem);
