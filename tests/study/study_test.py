@@ -733,7 +733,8 @@ class HostileStrings(StudyCase):
                 self.assertEqual(status, 0, out + err)
                 run = self.only_run(root)
                 if shutil.which("gnuplot"):
-                    self.assertTrue(plots.png_complete(os.path.join(run, "decayout_curve_tb151.png")))
+                    self.assertTrue(plots.png_complete(os.path.join(
+                        run, "decayout_curve_tb151.png")))
                 status, out, err = sd_study("plots", run, cwd=self.tmp)
                 self.assertEqual(status, 0, out + err)
                 self.assertEqual(self.markers(), [])

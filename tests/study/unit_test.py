@@ -18,8 +18,8 @@ SOURCE_DIR = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__)
 PROGRAM_DIR = os.environ.get("PROGRAM_DIR", "")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
 
-from sdstudy import cache, chain, cli, config, deck, evaluator_step, plots, programs  # noqa: E402,E501
-from sdstudy import summaries  # noqa: E402
+from sdstudy import cache, chain, cli, config, deck, evaluator_step  # noqa: E402
+from sdstudy import plots, programs, summaries  # noqa: E402
 from sdstudy.errors import ConfigError, InputError  # noqa: E402
 
 MESH = "-1.0 1.0 1.0\n0.5 0.5 1.0\n0 0 0 1 0 0\n"
@@ -686,7 +686,8 @@ class CellTrust(unittest.TestCase):
         self.assertEqual(evaluator_step.cells_beyond_limit(rows, 100),
                          (2, 3, "550", "E 3 to 4 MeV, spins 22 to 30"))
         self.assertIsNone(evaluator_step.cells_beyond_limit(rows[2:], 100))
-        self.assertIsNone(evaluator_step.cells_beyond_limit([{"x": "1", "y": "0"}], 100))  # older CSV
+        older_csv = [{"x": "1", "y": "0"}]  # no finite_size column
+        self.assertIsNone(evaluator_step.cells_beyond_limit(older_csv, 100))
         curve = [self.row("", "", "1.5", "0.3", "1"), self.row("", "", "15", "1", "1")]
         self.assertEqual(evaluator_step.cells_beyond_limit(curve, 100),
                          (2, 2, "10^16.7", "x 1.50 to 15.00"))
