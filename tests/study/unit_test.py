@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from contextlib import redirect_stderr, redirect_stdout
 
@@ -19,7 +20,7 @@ PROGRAM_DIR = os.environ.get("PROGRAM_DIR", "")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
 
 from sdstudy import cache, chain, cli, config, deck, evaluator_step  # noqa: E402
-from sdstudy import plots, programs, summaries  # noqa: E402
+from sdstudy import plots, programs, summaries, temporaries  # noqa: E402
 from sdstudy.errors import ConfigError, InputError  # noqa: E402
 
 MESH = "-1.0 1.0 1.0\n0.5 0.5 1.0\n0 0 0 1 0 0\n"
@@ -787,6 +788,70 @@ class FiniteSizeShading(unittest.TestCase):
                 for key in keys:
                     self.assertNotIn("nn = 21", key)
                     self.assertIn("goe_orders.txt", key)
+
+
+class KilledTool(unittest.TestCase):
+    """A child ends with the tool killed outright; what a killed run leaves is removed."""
+
+    PARENT = ("import subprocess, sys, time\n"
+              "sys.path.insert(0, sys.argv[1])\n"
+              "from sdstudy import children\n"
+              "child = subprocess.Popen(['sleep', '300'], process_group=0,\n"
+              "                         preexec_fn=children.end_with_parent())\n"
+              "print(child.pid, flush=True)\n"
+              "time.sleep(300)\n")
+
+    def test_the_child_ends_with_its_parent(self):
+        parent = subprocess.Popen([sys.executable, "-c", self.PARENT,
+                                   os.path.join(SOURCE_DIR, "scripts")],
+                                  stdout=subprocess.PIPE, text=True)
+        child = int(parent.stdout.readline())
+        self.addCleanup(lambda: os.path.exists(f"/proc/{child}") and os.kill(child, 9))
+        parent.kill()
+        parent.wait()
+        parent.stdout.close()
+        deadline = time.time() + 10
+        while time.time() < deadline and os.path.exists(f"/proc/{child}"):
+            try:  # reap it should it be this process's (it is not: its parent was killed)
+                os.waitpid(child, os.WNOHANG)
+            except ChildProcessError:
+                pass
+            time.sleep(0.02)
+        with open(f"/proc/{child}/stat") if os.path.exists(f"/proc/{child}") else \
+                io.StringIO("") as f:
+            state = f.read().split(") ")[-1][:1]
+        self.assertIn(state, ("", "Z"), "the child went on running")
+
+    def test_stale_temporaries(self):
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        started = time.time()
+        key = "0123456789abcdef01234567"
+        cases = [  # (name, seconds before the run, a directory, removed)
+            (f".{key}.{gone.pid}.a", 5, True, True),
+            (f".{key}.{os.getpid()}.b", 5, True, False),  # its process is alive
+            (f".{key}.{gone.pid}.c", -5, True, False),  # newer than the run
+            (f".{key}.d", 5, True, False),  # an older tool's, recent
+            (f".{key}.e", 2 * 86400, True, True),  # ... a day old
+            (f".manifest.json.{gone.pid}.f", 5, False, True),
+            (f".manifest.json.{os.getpid()}.g", 2 * 86400, False, True),
+            (f"{key}", 2 * 86400, True, False),  # an entry
+            (f".{key}x.{gone.pid}.h", 5, True, False),  # not a key
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, age, directory, _ in cases:
+                path = os.path.join(tmp, name)
+                os.mkdir(path) if directory else open(path, "w").close()
+                os.utime(path, (started - age, started - age))
+
+            def either(name):
+                return (temporaries.cache_temporary(name)
+                        or temporaries.manifest_temporary(name))
+            removed = temporaries.remove_stale(tmp, either, started)
+            for name, _, _, gone_now in cases:
+                with self.subTest(name=name):
+                    self.assertEqual(os.path.join(tmp, name) in removed, gone_now)
+                    self.assertEqual(os.path.exists(os.path.join(tmp, name)), not gone_now)
 
 
 class OuterHandler(unittest.TestCase):
