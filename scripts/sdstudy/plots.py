@@ -10,8 +10,8 @@ import os
 import shutil
 import subprocess
 
+from . import children, summaries
 from . import deck as deck_format
-from . import summaries
 from .chain import GOE_SUMMARY, ORDERS_TABLE, STDERR_TABLE
 from .deck import as_float32
 
@@ -117,7 +117,7 @@ def draw_plots(run_dir):
         f.write("\n".join(script) + "\n")
     env = dict(os.environ, XDG_CACHE_HOME=os.path.join(plots, ".cache"))
     result = subprocess.run(["gnuplot", SCRIPT], cwd=plots, capture_output=True, text=True,
-                            env=env)
+                            env=env, preexec_fn=children.end_with_parent())
     if result.returncode != 0:
         first = next((p for p in pngs if not png_complete(p)), gp)
         raise PlotError(first, f"gnuplot exit status {result.returncode} (see {gp}): "

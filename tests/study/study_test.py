@@ -190,11 +190,20 @@ class GoeCache(StudyCase):
         # The same programs, but a goe_pout that reports another version.
         programs = programs_with_wrapper(
             self.tmp, "goe_pout", 'if [ "$1" = --capabilities ]; then "$REAL" "$1" | sed '
-                                  '\'s/"version": "[^"]*"/"version": "goe_pout 9.9.9 (commit '
-                                  'x)"/\'; exit 0; fi\nexec "$REAL" "$@"')
+                                  '-e \'s/"version": "[^"]*"/"version": "goe_pout 9.9.9 (commit '
+                                  'x)"/\' -e \'s/"release": "[^"]*"/"release": "9.9.9"/\'; '
+                                  'exit 0; fi\nexec "$REAL" "$@"')
         status, out, err = sd_study("run", self.config, "--programs", programs)
         self.assertEqual(status, 0, out + err)
         self.assertEqual([("cached" in line) for line in self.goe_lines(out)], [False, False])
+        # another release than the tool's: said once, kept in the manifest
+        with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
+            release = re.search(r"project\(\S+\s+VERSION\s+(\S+)", f.read()).group(1)
+        warning = (f"goe_pout is release 9.9.9, this sd_study is release {release} (programs "
+                   f"in {programs}): results may differ from what this tool expects")
+        self.assertEqual(out.count(warning), 1, out)
+        manifest = json.load(open(os.path.join(run_dir_of(out), "manifest.json")))
+        self.assertIn(warning, manifest["warnings"])
 
 
 class Results(StudyCase):
