@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "added_outputs.h"
+#include "build_info.h"
 #include "command_line.h"
 #include "engine.h"
+#include "engine_json.h"
 #include "goe_pout.h"
 #include "output_file.h"
 #if defined(GOE_POUT_MPI)
@@ -192,9 +194,28 @@ int read_engine_choice(const common::OptionValues& values, const goe::EngineKind
   return -1;
 }
 
+// The line --version prints, without its line end.
+std::string version_line() {
+  return std::string(kHelp.name) + " " + project_version() + " (commit " + project_commit() + ")";
+}
+
+// goe_pout --list-engines: the engines as data for the study tool (engine_json.h), on
+// standard output.
+int list_engines() {
+#if defined(GOE_POUT_MPI)
+  const bool with_mpi = true;
+#else
+  const bool with_mpi = false;
+#endif
+  std::fputs(goe::engines_json(version_line(), with_mpi).c_str(), stdout);
+  return tables::finish_standard_output(0);
+}
+
 int main(int argc, char** argv) {
   // A closed standard stream must not become fort.13 when the tables are opened.
   if (!tables::guard_standard_descriptors()) return 1;
+  // A query answered alone, as --help and --version are.
+  if (argc == 2 && std::string(argv[1]) == "--list-engines") return list_engines();
   const std::vector<common::ValueOption> kOptions = options();
   common::OptionValues values;
   if (const int answered = common::answer_command_line(argc, argv, kHelp, kOptions, &values);
