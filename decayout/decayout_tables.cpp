@@ -82,7 +82,9 @@ tables::ActionReader action_reader_of(const Config& cfg) {
           cfg.echo,         tables::OutOfRange::fail};
 }
 
-tables::GoeReader goe_reader_of(const Config& cfg) { return {cfg.goe_table, kGoeRows, kGoeCols}; }
+tables::GoeReader goe_reader_of(const Config& cfg) {
+  return {cfg.goe_table, kGoeRows, kGoeCols, tables::GoeValues::log10_mean_probability};
+}
 
 namespace {
 

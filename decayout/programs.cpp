@@ -93,7 +93,7 @@ const CurveConfig kDecayoutCurveTb151b = {
     // Action table on the 1-keV grid (index floor(1000 E)); 1.0 MeV and above is left out.
     {"tb151b_action.act", 1000.0, kCurveExc, kCurveSpin, false, false, tables::OutOfRange::skip},
     // GOE table of 151Tb: up to 1000 rows of up to 1000 values.
-    {"p_tb151.out", kCurveRows, kCurveCols},
+    {"p_tb151.out", kCurveRows, kCurveCols, tables::GoeValues::log10_mean_probability},
     "pout_GOE_plot_fig2_confd_newf.txt",
     0.29,  // sf window, both bounds excluded
     0.31,

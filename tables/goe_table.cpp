@@ -118,11 +118,29 @@ class GoeTableParser {
       const std::string what = "values " + std::to_string(col + 1) + " to " +
                                std::to_string(col + wanted) + " of " + name;
       if (!next_line(what) || !expect_count(wanted, what)) return false;
-      for (int k = 0; k < wanted; ++k) cell[col + k] = fields_.v[k];
+      for (int k = 0; k < wanted; ++k) {
+        if (!is_probability(fields_.v[k]))
+          return wrong("value " + std::to_string(col + k + 1) + " of " + name +
+                       ": log10 <P> = " + number_text(fields_.v[k]) +
+                       " is above 0: a mean decay-out probability above 1");
+        cell[col + k] = fields_.v[k];
+      }
     }
     result_->row_length[r] = cols_;
     result_->rows = r + 1;
     return true;
+  }
+
+  // False for a value the table may not hold: above the tolerance or +inf (NaN passes:
+  // a NaN cell is counted and marked by the run).
+  bool is_probability(double v) const {
+    return cfg_.values != GoeValues::log10_mean_probability || !(v > kLog10ProbabilityTolerance);
+  }
+
+  static std::string number_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
   }
 
   bool wrong(const std::string& what) {

@@ -143,18 +143,18 @@ std::string log_block(const float* values, int count) {
 
 }  // namespace
 
-int check_run(const Deck& deck, Engine& engine) {
+int check_run(const Deck& deck, const EngineKind& kind, const Engine& engine) {
   // The whole deck is checked before any file is created or cut: a deck that stops
   // here leaves the tables of an earlier run as they were.
   std::printf("  nstep =  %d nn =  %d\n", deck.nstep, deck.nn);
-  if (deck.nn > engine.max_order()) {
+  if (deck.nn > kind.max_order) {
     std::printf(" Input dim (nn) exceeds the limit (NMAX), stop!\n");
     std::fflush(stdout);  // the line above first on a terminal that shows both streams
     std::fprintf(stderr, "goe_pout: nn = %d exceeds the limit of this engine, %d\n", deck.nn,
-                 engine.max_order());
+                 kind.max_order);
     return 1;
   }
-  if (deck.nstep > engine.max_realisations()) {
+  if (deck.nstep > kind.max_realisations) {
     std::printf(" Input dim (nstep) exceeds the limit (NTRY), stop!\n");
     return 1;
   }
@@ -176,13 +176,14 @@ int check_run(const Deck& deck, Engine& engine) {
   }
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
   // Added lines on standard error when the mesh passes nn's reach: the warning and its table.
-  warn_finite_size(deck, engine.max_order());
-  if (engine.draws_model_stream()) warn_generator_period(deck, n_x);
+  warn_finite_size(deck, kind.max_order);
+  if (!kind.takes_seed()) warn_generator_period(deck, n_x);
   return 0;
 }
 
-int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
-  if (const int status = check_run(deck, engine); status != 0) return status;
+int run_goe_pout(const Deck& deck, const EngineKind& kind, Engine& engine,
+                 const AddedOutputs& added) {
+  if (const int status = check_run(deck, kind, engine); status != 0) return status;
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
   const int n_y = mesh_count(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
 
@@ -216,7 +217,8 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
   for (int ix = 0; ix < n_x; ++ix) {
     const ScanPoint& point = points[ix];  // x, G = Gdown/D and the coupling scale V
     // A declined pause ends the run here: the finished rows are on the disk already.
-    if (engine.weights(ix, point, wstore, &dump) != WeightsStatus::done) return 1;
+    const PointWeights result = engine.weights(ix, point, wstore, &dump);
+    if (result.status != WeightsStatus::done) return 1;
     const std::string header = header_line(point.x, point.at.g);
     if (!table.write(header) || !var_table.write(header)) return 1;
     engine.inner_scan(wstore, moments);
@@ -224,8 +226,7 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
         !dump.close())
       return 1;
     if (with_sem && !sem_table.write(header + standard_error_lines(sem.data(), n_y))) return 1;
-    if (with_orders && !orders_table.write(order_line(point.x, engine.order_of(point, deck.nn))))
-      return 1;
+    if (with_orders && !orders_table.write(order_line(point.x, result.order))) return 1;
     progress.done(ix + 1);
   }
   if (!table.commit() || !var_table.commit()) return 1;
@@ -245,8 +246,8 @@ namespace {
 // Reads the deck from `in`, makes the engine for it and hands both to `then`; the exit
 // status (1 after the message of a deck that does not read or an exception).
 template <class Then>
-int with_deck_and_engine(FILE* in, const EngineKind& kind, const OperatorPause& pause,
-                         const EngineOptions& options, Then then) {
+int with_deck_and_engine(FILE* in, const EngineChoice& choice, const OperatorPause& pause,
+                         Then then) {
   try {
     Deck deck;
     std::string error;
@@ -254,7 +255,7 @@ int with_deck_and_engine(FILE* in, const EngineKind& kind, const OperatorPause& 
       std::fprintf(stderr, "goe_pout: %s\n", error.c_str());
       return 1;
     }
-    const std::unique_ptr<Engine> engine = kind.make(engine_settings(deck, pause, options));
+    const std::unique_ptr<Engine> engine = choice.make(engine_settings(deck, pause));
     return then(deck, *engine);
   } catch (const std::exception& e) {
     print_failure("goe_pout: ", e);
@@ -264,17 +265,17 @@ int with_deck_and_engine(FILE* in, const EngineKind& kind, const OperatorPause& 
 
 }  // namespace
 
-int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause,
-                  const AddedOutputs& added, const EngineOptions& options) {
-  return with_deck_and_engine(in, kind, pause, options, [&](const Deck& deck, Engine& engine) {
-    return run_goe_pout(deck, engine, added);
+int goe_pout_main(FILE* in, const EngineChoice& choice, const OperatorPause& pause,
+                  const AddedOutputs& added) {
+  return with_deck_and_engine(in, choice, pause, [&](const Deck& deck, Engine& engine) {
+    return run_goe_pout(deck, *choice.kind, engine, added);
   });
 }
 
-int check_goe_pout(FILE* in, const EngineKind& kind, const EngineOptions& options) {
-  return with_deck_and_engine(
-      in, kind, OperatorPause(), options,
-      [](const Deck& deck, Engine& engine) { return check_run(deck, engine); });
+int check_goe_pout(FILE* in, const EngineChoice& choice) {
+  return with_deck_and_engine(in, choice, OperatorPause(), [&](const Deck& deck, Engine& engine) {
+    return check_run(deck, *choice.kind, engine);
+  });
 }
 
 }  // namespace goe

@@ -19,6 +19,22 @@
 
 namespace goe {
 
+// The engine of a run as the command line chose it: its kind and its options record
+// (made by the kind's default_options and set by the options given; nullptr: every
+// option at its default).
+struct EngineChoice {
+  EngineChoice(const EngineKind& k) : kind(&k) {}  // NOLINT: a kind is a choice of defaults
+  EngineChoice(const EngineKind& k, std::shared_ptr<const EngineOptionsRecord> record)
+      : kind(&k), options(std::move(record)) {}
+  const EngineKind* kind;
+  std::shared_ptr<const EngineOptionsRecord> options;
+
+  // The engine of a run with `settings`.
+  std::unique_ptr<Engine> make(const EngineSettings& settings) const {
+    return kind->make(settings, options.get());
+  }
+};
+
 // The outputs a run adds to its tables when the command line asks for them.
 struct AddedOutputs {
   // The standard error of the mean decay-out probability per (x, y), in the layout of
@@ -42,24 +58,26 @@ struct AddedOutputs {
 // tables as far as written, every finished row on the disk). An added output is
 // created before the tables (a name that cannot be written leaves the tables of an
 // earlier run as they were) and committed after them.
-int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added = {});
+// `kind` is the engine's (its limits).
+int run_goe_pout(const Deck& deck, const EngineKind& kind, Engine& engine,
+                 const AddedOutputs& added = {});
 
 // The whole program: reads the deck from `in` (message on standard error and status
 // 1 when it is unusable), makes the engine for it, then run_goe_pout. An exception (an
 // allocation that fails) ends it with "goe_pout: <what>" on standard error and status 1.
-int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause = {},
-                  const AddedOutputs& added = {}, const EngineOptions& options = {});
+int goe_pout_main(FILE* in, const EngineChoice& engine, const OperatorPause& pause = {},
+                  const AddedOutputs& added = {});
 
 // The checks of a run before any file: the echo line, the limits of the engine, the
 // meshes, the engine's refusal, and the added warnings of the mesh (finite size, the
 // generator's period). Returns 0 when the run may go on, else its exit status after the
 // message.
-int check_run(const Deck& deck, Engine& engine);
+int check_run(const Deck& deck, const EngineKind& kind, const Engine& engine);
 
 // goe_pout --check: reads the deck from `in` and makes the engine as goe_pout_main does,
 // then check_run; creates no file and takes no lock. The exit status a run would have
 // reached by then.
-int check_goe_pout(FILE* in, const EngineKind& kind, const EngineOptions& options = {});
+int check_goe_pout(FILE* in, const EngineChoice& engine);
 
 // The engine kind that goe_pout runs when none is named: the fast exact engine.
 const EngineKind& default_engine_kind();

@@ -3,9 +3,7 @@
 // belong to the GOE table, line by line, is refused before any output is written; one
 // that does sets each cell's x_limit from the order of the row the cell reads.
 //
-// The GOE table: ff mesh -5 .. -1 step 1 (five rows, each header giving its x), sf mesh
-// -3.5 .. 1.5 step 0.5. Every cell of the run (action 0, rho_SD = 1, Gamma_S = Gamma_N)
-// lies at x = -1.099210, y = 0: row 3 (x = -2), column 7.
+// The inputs of pb196a_fixture.h: every cell at row 3 (x = -2), column 7.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pb196a_fixture.h"
 #include "run_program.h"
 
 namespace {
@@ -20,30 +19,6 @@ namespace {
 using testing_support::lines_of;
 using testing_support::RunResult;
 using testing_support::Sandbox;
-
-std::string emwidth_table() {
-  std::string t;
-  char line[256];
-  for (int s = 1; s >= 0; --s)
-    for (int e = 0; e <= 5000; e += 200) {
-      std::snprintf(line, sizeof line, " %f  %d  %12.10f  %12.10f  %12.10f  %f  %s  %f\n",
-                    (double)s, e, 0.25, 0.75, 1.0, 1.0, "1.000000", 1.0);
-      t += line;
-    }
-  return t;
-}
-
-// Five rows headed by their own x, as goe_pout writes them; every value -1.
-std::string goe_table() {
-  std::string t = "  -5.00000 -1.00000  1.00000\n  -3.50000  1.50000  0.50000\n";
-  const char* headers[] = {"-5.00000", "-4.00000", "-3.00000", "-2.00000", "-1.00000"};
-  for (const char* x : headers) {
-    t += std::string("     ") + x + "  0.10000E-04\n";
-    for (int c = 0; c < 11; ++c)
-      t += std::string(" -1.00000") + (c % 5 == 4 || c == 10 ? "\n" : "");
-  }
-  return t;
-}
 
 constexpr const char* kOrders =
     "-5.00000 25\n-4.00000 50\n-3.00000 100\n-2.00000 200\n-1.00000 2147483647\n";
@@ -55,10 +30,7 @@ struct OrdersRun {
 
 OrdersRun run_with_orders(const std::string& orders, bool earlier_csv = false) {
   Sandbox box;
-  box.write("pb196_confa_EMwidth", emwidth_table());
-  box.write("../pb196a_action.act", "0.0  0  0.0\n");
-  box.write("../p.out", goe_table());
-  box.set_env("GOE_TABLE_PATH", box.root() + "/p.out");
+  write_pb196a_inputs(box);
   box.write("orders", orders);
   if (earlier_csv) box.write("cells.csv", "earlier\n");
   OrdersRun run;
