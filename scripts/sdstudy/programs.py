@@ -79,8 +79,7 @@ class Programs:
         """goe_pout's --list-engines document."""
         if self._engines is None:
             path = self.path(goe_pout)
-            document = ask(path, "--list-engines") if self.takes(
-                goe_pout, "--list-engines") else None
+            document = ask(path, "--list-engines")  # asked even when not in its options
             if document is None or not isinstance(document.get("engines"), list):
                 raise ConfigError("program", path, "gives no engine list (--list-engines): "
                                                    "rebuild the suite")
