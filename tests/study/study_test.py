@@ -709,7 +709,7 @@ class HostileStrings(StudyCase):
         return path
 
     def test_every_string_a_user_sets_passes_as_data(self):
-        original = open(self.config).read()
+        original = read_bytes(self.config).decode()
         for s in self.HOSTILE:
             with self.subTest(string=s):
                 for marker in self.markers():  # of a string before, reported there
