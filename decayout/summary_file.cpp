@@ -1,5 +1,7 @@
 #include "summary_file.h"
 
+#include <cmath>
+
 #include "json_writer.h"
 
 namespace decayout {
@@ -48,8 +50,15 @@ std::string summary_document(const common::ProgramHelp& help, const Summary& s) 
   json.key("nan_cells").integer(s.nan_cells);
   json.key("unset_action_cells").integer(s.unset_actions);
   json.key("unset_action_cells_listed").begin_array();
-  for (const auto& [e_mev, spin] : s.unset_cells)
-    json.begin_object().key("E_MeV").real(e_mev).key("spin").real(spin).end_object();
+  for (const auto& [e_mev, spin] : s.unset_cells) {
+    json.begin_object().key("E_MeV").real(e_mev).key("spin");
+    // 196Pb's spins are whole: written as integers, as the agreed format shows them.
+    if (std::isfinite(spin) && spin == std::floor(spin) && std::fabs(spin) < 1e9)
+      json.integer((long long)spin);
+    else
+      json.real(spin);
+    json.end_object();
+  }
   json.end_array();
   json.key("action_table_short");
   if (const auto& short_action = s.action_table_short) {

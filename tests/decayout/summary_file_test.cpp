@@ -144,7 +144,7 @@ TEST(SummaryFile, CountsAreTheSummaryLines) {
     EXPECT_EQ(listed.items[0].keys(), (std::vector<std::string>{"E_MeV", "spin"}));
     EXPECT_EQ(listed.items[0]["E_MeV"].number, 0.4);
     EXPECT_EQ(listed.items[0]["spin"].number, 0.0);
-    EXPECT_EQ(listed.items[48]["spin"].number, 2.0);
+    EXPECT_EQ(listed.items[48]["spin"].text, "2");  // a whole spin as an integer
 
     const JsonValue& short_action = doc["action_table_short"];
     EXPECT_EQ(as_int(short_action["last_spin_index"]), 2);
