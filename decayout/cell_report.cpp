@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -109,12 +110,31 @@ bool CellReport::load_orders(const char* goe_name, int goe_rows, const double* r
   return status == 0;
 }
 
+std::string printf_text(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? length : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+void CellReport::warn(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  summary_.warnings.push_back(line);
+}
+
 std::string unset_action_lines(const char* program, const Summary& s) {
   std::string text;
-  for (const auto& [e_mev, spin] : s.unset_cells)
-    text += std::string(program) + ": action cell E = " + csv_number(e_mev) + " MeV, spin " +
-            csv_number(spin) + ": set by no line of the action table (S = 0 used)\n";
-  const int more = s.unset_actions - (int)s.unset_cells.size();
+  const int listed = std::min((int)s.unset_cells.size(), kListedUnsetActions);
+  for (int k = 0; k < listed; ++k)
+    text += std::string(program) + ": action cell E = " + csv_number(s.unset_cells[k].first) +
+            " MeV, spin " + csv_number(s.unset_cells[k].second) +
+            ": set by no line of the action table (S = 0 used)\n";
+  const int more = s.unset_actions - listed;
   if (more > 0)
     text += std::string(program) + ": and " + std::to_string(more) +
             " more action cells set by no line\n";
@@ -239,7 +259,7 @@ void CellReport::add(CellRow row, std::optional<double> action, bool action_unse
     row.action_s = *action;
     row.action_set = !action_unset;
   }
-  if (action_unset && (int)summary_.unset_cells.size() < kListedUnsetActions)
+  if (action_unset)
     summary_.unset_cells.emplace_back(row.e_mev.value_or(std::nan("")),
                                       row.spin.value_or(std::nan("")));
   if (row.clamped.value_or(false)) ++summary_.clamped;

@@ -52,18 +52,31 @@ bool read_goe_sample(const char* order, const char* realisations, RunRequest* re
 bool read_goe_sample(const char* order, const char* orders, const char* realisations,
                      RunRequest* request, std::string* problem);
 
-// Counts of one run, for the summary line.
+// The action table ends at a lower spin index than the EMwidth table: the spins between
+// are not evaluated (the warning of read_tables, decayout_tables.h).
+struct ActionTableShort {
+  int last_spin_index;          // the action table's last line
+  int emwidth_last_spin_index;  // the EMwidth table's largest
+  int from_spin_index;          // the first spin index not evaluated
+  int to_spin_index;            // the last (step 2)
+};
+
+// Counts of one run, for the summary line and the summary file (--summary).
 struct Summary {
   int cells = 0;          // cells evaluated (lines of the cell file)
   int clamped = 0;        // of them, placed on the GOE mesh's edge cell from outside it
   int unset_actions = 0;  // of them, on an action cell that no line of the table set (S = 0)
-  // The first kListedUnsetActions of those cells, (E in MeV, spin), for the lines that
-  // name them (unset_action_lines).
+  // Every one of those cells, (E in MeV, spin), in the order evaluated: the lines name
+  // the first kListedUnsetActions (unset_action_lines), the summary file all.
   std::vector<std::pair<double, double>> unset_cells;
   int nan_cells = 0;  // of them, whose result is not a number
   // Of them, read from a row of the GOE table whose cells take the large-spreading-width
   // limit (the orders file's marker; 0 without an orders file).
   int limit_cells = 0;
+  std::optional<ActionTableShort> action_table_short;
+  // The warning lines the run wrote on standard error, in their order, without their
+  // line ends (CellReport::warn); the unset-action lines and the summary line follow.
+  std::vector<std::string> warnings;
 
   // How far the looked-up cells can be trusted, from the cell file's columns of the same
   // names: reported by a run that reads its cells from a GOE table and was given the
@@ -84,6 +97,10 @@ struct Summary {
 // clamped x below <bx> above <ax>, clamped y below <by> above <ay>, largest lookup error
 // <e>", <e> in %.3g.
 std::string summary_line(const char* program, const Summary& summary);
+
+// `format` and its arguments as printf writes them: a message line built once, to be
+// written and kept alike.
+std::string printf_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The action cells set by no line that a run names one by one on standard error; the
 // rest it counts.
@@ -188,6 +205,10 @@ class CellReport {
   tables::OutputFile* file() { return file_.is_open() ? &file_ : nullptr; }
 
   const Summary& summary() const { return summary_; }
+
+  // Writes the warning line `line` (without its line end) on standard error and keeps it
+  // for the summary file.
+  void warn(const std::string& line);
 
  private:
   RunRequest request_;

@@ -121,13 +121,13 @@ int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summar
       ++blocks;
     }
   }
-  *summary = report.summary();
   if (!tables::commit_all({&curve, report.file()})) return 1;
   if (blocks == 0)
-    std::fprintf(stderr,
-                 "%s holds its header only: no column of %s has %g < sf < %g; check the "
-                 "GOE table's sf mesh\n",
-                 cfg.curve_file, cfg.goe.name, cfg.sf_min, cfg.sf_max);
+    report.warn(
+        printf_text("%s holds its header only: no column of %s has %g < sf < %g; check "
+                    "the GOE table's sf mesh",
+                    cfg.curve_file, cfg.goe.name, cfg.sf_min, cfg.sf_max));
+  *summary = report.summary();
   return 0;
 }
 

@@ -119,8 +119,8 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
         row.y = y;
         if (std::isnan(x) || std::isnan(y)) {
           // ND quantities not a number (a spin without ND minima): no mesh cell exists.
-          std::fprintf(stderr, "spin %d exc %d: x %f y %f not a number, no decay-out probability\n",
-                       spin, i, x, y);
+          report->warn(printf_text(
+              "spin %d exc %d: x %f y %f not a number, no decay-out probability", spin, i, x, y));
           std::fprintf(outp, " %f  ", std::nan(""));
           row.pout = std::nan("");
           report->add(row, action, !action_is_set(g, i, spin));
@@ -128,10 +128,10 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
         }
         MeshCell c = locate(x, y, mesh, goe_rows, goe_row_length);
         if (c.clamped)
-          std::fprintf(stderr,
-                       "spin %d exc %d: x %f y %f outside the part of %s read, "
-                       "taking its cell %d %d\n",
-                       spin, i, x, y, cfg.goe_table, c.row, c.col);
+          report->warn(
+              printf_text("spin %d exc %d: x %f y %f outside the part of %s read, "
+                          "taking its cell %d %d",
+                          spin, i, x, y, cfg.goe_table, c.row, c.col));
         v = matrix[c.row][c.col];
         std::fprintf(detail, "%d   %d  %f   %f   %f   %d   %d\n", spin, i, x, y, std::pow(10.0, v),
                      c.row, c.col);
@@ -154,10 +154,10 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
   write_filler_rows(outp, action_spin_max + cfg.filler_offset);
   if (!tables::commit_all({&table, &list, report->file()})) return 1;
   if (detail_lines == 0)
-    std::fprintf(stderr,
-                 "%s holds no line: no cell was placed on the GOE table %s, so %s holds no "
-                 "value read from it; check the input tables\n",
-                 cfg.detail_list, cfg.goe_table, cfg.decayout_table);
+    report->warn(
+        printf_text("%s holds no line: no cell was placed on the GOE table %s, so %s "
+                    "holds no value read from it; check the input tables",
+                    cfg.detail_list, cfg.goe_table, cfg.decayout_table));
   return 0;
 }
 

@@ -118,7 +118,8 @@ bool read_goe(const Config& cfg) {
 
 }  // namespace
 
-bool read_tables(const Config& cfg) {
+bool read_tables(const Config& cfg, std::optional<ActionTableShort>* short_action,
+                 std::string* warning) {
   GridShape g = grid_shape(cfg.grid);
 
   FILE* in = tables::open_table(cfg.emwidth_table);
@@ -147,12 +148,17 @@ bool read_tables(const Config& cfg) {
     // spins beyond it (first_spin, first_spin + 2, ...).
     const int first_lost = action_spin_max + 1 + (action_spin_max + 1 - cfg.first_spin) % 2;
     const int last_lost = em_read.max_spin - (em_read.max_spin - cfg.first_spin) % 2;
-    if (em_read.lines > 0 && em_read.max_spin > action_spin_max && first_lost <= last_lost)
-      std::fprintf(stderr,
-                   "%s: warning: its last line sets spin index %d; %s goes on to spin index "
-                   "%d: spin indices %d to %d (step 2) are not evaluated\n",
-                   cfg.action_table, action_spin_max, cfg.emwidth_table, em_read.max_spin,
-                   first_lost, last_lost);
+    if (em_read.lines > 0 && em_read.max_spin > action_spin_max && first_lost <= last_lost) {
+      const std::string line = printf_text(
+          "%s: warning: its last line sets spin index %d; %s goes on to spin index %d: spin "
+          "indices %d to %d (step 2) are not evaluated",
+          cfg.action_table, action_spin_max, cfg.emwidth_table, em_read.max_spin, first_lost,
+          last_lost);
+      std::fprintf(stderr, "%s\n", line.c_str());
+      if (short_action)
+        *short_action = ActionTableShort{action_spin_max, em_read.max_spin, first_lost, last_lost};
+      if (warning) *warning = line;
+    }
   } else if (em_read.lines > 0) {
     action_spin_max = em_read.last_spin;
   } else {

@@ -3,6 +3,8 @@
 // both excitation grids have their own trans and action_a, and a program uses the pair
 // of its Grid. Untouched pages of the unused pair cost no memory.
 #pragma once
+#include <optional>
+#include <string>
 
 #include "cell_report.h"
 #include "decayout_config.h"
@@ -80,7 +82,10 @@ void clear_tables();
 // Returns false after the message of a missing file, a wrong-format line, a line outside
 // the stores, two tables without a line, or a GOE table without a complete row; the
 // program then ends with exit status 1.
-bool read_tables(const Config& cfg);
+// `short_action`, when not nullptr, receives what the warning of an action table that ends
+// below the EMwidth table's spins says (nullopt when there is none), and `warning` its line.
+bool read_tables(const Config& cfg, std::optional<ActionTableShort>* short_action = nullptr,
+                 std::string* warning = nullptr);
 
 // The readers of `cfg`'s tables: its EMwidth and action tables on the stores of its grid,
 // and (goe_lookup) its GOE table on the GOE store.

@@ -592,7 +592,8 @@ void PrintTo(const ReadFileCollision& c, std::ostream* os) {
 
 // The added outputs an evaluator takes, and the file each writes when it names none of
 // the run's.
-const std::vector<std::pair<std::string, std::string>> kAddedOutputs = {{"--csv", "cells.csv"}};
+const std::vector<std::pair<std::string, std::string>> kAddedOutputs = {
+    {"--csv", "cells.csv"}, {"--summary", "summary.json"}};
 
 std::vector<ReadFileCollision> read_file_collisions() {
   std::vector<ReadFileCollision> cases;
