@@ -108,11 +108,13 @@ int lead(FILE* in, MpiLink& link, const EngineChoice& choice, const OperatorPaus
   MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (!ok) return 1;
   MPI_Bcast(&deck, sizeof deck, MPI_BYTE, 0, MPI_COMM_WORLD);
-  const EngineSettings settings = engine_settings(deck, pause);
+  RunLog log;
+  EngineSettings settings = engine_settings(deck, pause);
+  settings.report = log.sink();
   const EngineKind& kind = *choice.kind;
-  if (link.ranks() == 1) return run_goe_pout(deck, kind, *choice.make(settings), added);
+  if (link.ranks() == 1) return run_goe_pout(deck, choice, *choice.make(settings), added, &log);
   const std::unique_ptr<Engine> engine = kind.sharing->lead(settings, choice.options.get(), link);
-  const int status = run_goe_pout(deck, kind, *engine, added);
+  const int status = run_goe_pout(deck, choice, *engine, added, &log);
   kind.sharing->stop(link, status);
   return status;
 }

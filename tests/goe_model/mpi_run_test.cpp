@@ -244,3 +244,25 @@ TEST(MpiEngines, EnsembleEngineSameBytesForAnyRankCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under MPI rank 0 writes the summary: the same document from any number of ranks as
+// from one process, for the unbiased mode's limit cells and short points too.
+TEST(MpiEngines, SummaryFromRankZeroSameAsOneProcess) {
+  if (launcher(1).empty()) GTEST_SKIP() << kNoMpi;
+  const char* deck = "4 20\n0 2 1\n-1 0 1\n0 1 0 1 0 0\n";
+  const std::vector<std::string> args = {"--engine", "ensemble", "--bias-target", "0.004",
+                                         "--max-nn", "200",      "--summary",     "s.json"};
+  Sandbox one;
+  ASSERT_EQ(one.run_with_args("goe_pout", args, deck).status, 0);
+  ASSERT_NE(one.read("s.json"), "");
+  for (int ranks = 2; ranks <= 3; ++ranks) {
+    Sandbox box;
+    const RunResult r = box.run_with_args("goe_pout", args, deck, launcher(ranks));
+    EXPECT_EQ(r.status, 0) << ranks << " ranks: " << r.err;
+    EXPECT_EQ(box.read("s.json"), one.read("s.json")) << ranks << " ranks";
+  }
+}
+
+}  // namespace
