@@ -262,9 +262,16 @@ int main(int argc, char** argv) {
   if (const int status = read_engine_choice(values, *kind, kOptions, &engine); status >= 0)
     return status;
   if (values.has("--check")) {
-    // One process reads the deck: no MPI, however it was started.
+    // The deck is read once, by rank 0 under an MPI launcher, as for a run.
+    bool lead = true;
+#if defined(GOE_POUT_MPI)
+    const int status = goe::started_by_mpi_launcher()
+                           ? goe::goe_pout_mpi_check(&argc, &argv, stdin, engine, &lead)
+                           : goe::check_goe_pout(stdin, engine);
+#else
     const int status = goe::check_goe_pout(stdin, engine);
-    if (status == 0) common::report_check_passed(kHelp);
+#endif
+    if (status == 0 && lead) common::report_check_passed(kHelp);
     return tables::finish_standard_output(status);
   }
 #if defined(GOE_POUT_MPI)
