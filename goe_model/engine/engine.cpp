@@ -1,5 +1,7 @@
 #include "engine.h"
 
+#include <cstdio>
+
 #if defined(_OPENMP)
 #include <omp.h>
 #endif
@@ -19,6 +21,13 @@ EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause) {
   s.y_step = deck.g2g1_step;
   s.pause = pause;
   return s;
+}
+
+void report_line(const EngineSettings& settings, const std::string& line, bool warning) {
+  if (settings.report)
+    settings.report(line, warning);
+  else
+    std::fputs(line.c_str(), stderr);
 }
 
 std::string EngineOption::key() const {

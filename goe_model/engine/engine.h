@@ -21,6 +21,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +46,13 @@ struct EngineSettings {
   int ny = 0;
   float y_low = 0, y_step = 0;
   OperatorPause pause;  // asked when an eigenvalue's QL sweeps reach the limit
+  // Where the engine's added lines for standard error go, each with its line end: a
+  // warning (a target not met, say) or a note. Unset: written on standard error.
+  std::function<void(const std::string& line, bool warning)> report;
 };
+
+// Writes `line` (with its line end) through settings.report, or on standard error.
+void report_line(const EngineSettings& settings, const std::string& line, bool warning);
 
 // The record of an engine's own options (the seed of its streams, say), made by its kind
 // with every option at its default and set by the options the command line gives. Each
@@ -119,9 +126,8 @@ std::vector<ScanPoint> scan_points(float x_low, float x_step, int n_x);
 enum class WeightsStatus { done, dump_failed, declined };
 
 // What the weights of an outer point came to: how they ended, the order nn the point was
-// sampled at (kLimitOrder where cells of the point take the large-spreading-width
-// limit), the inner points whose cells the limit takes, and whether a target the
-// engine was given for the point was not met.
+// sampled at, the inner points whose cells take the large-spreading-width limit, and
+// whether a target the engine was given for the point was not met.
 struct PointWeights {
   WeightsStatus status = WeightsStatus::done;
   int order = 0;
@@ -129,8 +135,8 @@ struct PointWeights {
   bool short_of_target = false;
 };
 
-// The order the orders file gives a point whose cells take the large-spreading-width
-// limit: the largest int, so that the evaluators' finite-size limit x_limit, which grows
+// The order the orders file (goe_pout --orders) gives a point whose cells take the
+// large-spreading-width limit, in place of the order sampled: the largest int, so that the evaluators' finite-size limit x_limit, which grows
 // with log10 nn, passes every mesh (about 9.6 - log10(1 + 10^y) - log10(nstep)/2).
 inline constexpr int kLimitOrder = 2147483647;
 

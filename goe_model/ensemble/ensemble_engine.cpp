@@ -93,7 +93,9 @@ std::vector<EnsembleEngine::CellSource> EnsembleEngine::cell_sources(float x) co
 }
 
 void EnsembleEngine::report_sources(float x, int nn, const std::vector<CellSource>& sources) const {
-  std::fprintf(stderr, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)x, nn);
+  char line[512];
+  std::snprintf(line, sizeof line, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)x, nn);
+  report_line(settings_, line, false);
   int from_limit = 0, short_of_target = 0;
   double y_limit = 0;
   for (int j = (int)sources.size() - 1; j >= 0; --j) {
@@ -103,16 +105,20 @@ void EnsembleEngine::report_sources(float x, int nn, const std::vector<CellSourc
     }
     if (sources[j] == CellSource::short_of_target) ++short_of_target;
   }
-  if (from_limit > 0)
-    std::fprintf(stderr,
-                 "goe_pout: ensemble: x = %.4g: %d of %d inner points (y from %.4g) take the "
-                 "large-spreading-width limit, whose error is below the bias target there\n",
-                 (double)x, from_limit, (int)ratios_.size(), y_limit);
-  if (short_of_target > 0)
-    std::fprintf(stderr,
-                 "goe_pout: ensemble: x = %.4g: the bias target %.3g is not reached at the "
-                 "largest nn allowed (%d)\n",
-                 (double)x, options_.bias_target, largest_order());
+  if (from_limit > 0) {
+    std::snprintf(line, sizeof line,
+                  "goe_pout: ensemble: x = %.4g: %d of %d inner points (y from %.4g) take the "
+                  "large-spreading-width limit, whose error is below the bias target there\n",
+                  (double)x, from_limit, (int)ratios_.size(), y_limit);
+    report_line(settings_, line, false);
+  }
+  if (short_of_target > 0) {
+    std::snprintf(line, sizeof line,
+                  "goe_pout: ensemble: x = %.4g: the bias target %.3g is not reached at the "
+                  "largest nn allowed (%d)\n",
+                  (double)x, options_.bias_target, largest_order());
+    report_line(settings_, line, true);
+  }
 }
 
 PointWeights EnsembleEngine::weights(int ix, const ScanPoint& point, float*, WeightDump* dump) {
@@ -131,7 +137,6 @@ PointWeights EnsembleEngine::weights(int ix, const ScanPoint& point, float*, Wei
     if (source == CellSource::limit) ++result.limit_cells;
     if (source == CellSource::short_of_target) result.short_of_target = true;
   }
-  if (result.limit_cells > 0) result.order = kLimitOrder;
   const int point_index = ix >= 0 ? ix : 0;
   const double v = (double)point.at.v;
   p_.assign((size_t)nstep * (ny > 0 ? ny : 1), 0.0);

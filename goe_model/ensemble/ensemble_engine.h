@@ -54,10 +54,9 @@ class EnsembleEngine : public Engine {
                  PointRunner* runner = nullptr);
 
   std::string refusal() const override;
-  // The point's order: order_at(x), but kLimitOrder where cells of the point take the
-  // large-spreading-width limit (its values stand for the large-nn limit there; its
-  // sampled cells meet the bias target); the cells the limit takes; whether any cell
-  // stays short of the bias target.
+  // The point's order order_at(x); the cells the large-spreading-width limit takes
+  // (its values stand for the large-nn limit there; its sampled cells meet the bias
+  // target); whether any cell stays short of the bias target.
   PointWeights weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
   void inner_scan(const float* ws, const InnerMoments& out) override;
 

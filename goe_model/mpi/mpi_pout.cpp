@@ -108,11 +108,13 @@ int lead(FILE* in, MpiLink& link, const EngineChoice& choice, const OperatorPaus
   MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (!ok) return 1;
   MPI_Bcast(&deck, sizeof deck, MPI_BYTE, 0, MPI_COMM_WORLD);
-  const EngineSettings settings = engine_settings(deck, pause);
+  RunLog log;
+  EngineSettings settings = engine_settings(deck, pause);
+  settings.report = log.sink();
   const EngineKind& kind = *choice.kind;
-  if (link.ranks() == 1) return run_goe_pout(deck, kind, *choice.make(settings), added);
+  if (link.ranks() == 1) return run_goe_pout(deck, choice, *choice.make(settings), added, &log);
   const std::unique_ptr<Engine> engine = kind.sharing->lead(settings, choice.options.get(), link);
-  const int status = run_goe_pout(deck, kind, *engine, added);
+  const int status = run_goe_pout(deck, choice, *engine, added, &log);
   kind.sharing->stop(link, status);
   return status;
 }
@@ -147,10 +149,10 @@ void report_failure(const std::exception* e, int rank, int ranks, void* reserve)
   std::fflush(stderr);
 }
 
-}  // namespace
-
-int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineChoice& choice,
-                      const OperatorPause& pause, const AddedOutputs& added) {
+// The job on this rank: MPI set up, the engine's sharing checked, `each(link)` run on
+// every rank and its status returned; an exception on any rank aborts the job.
+template <class Each>
+int on_every_rank(int* argc, char*** argv, const EngineChoice& choice, Each each) {
   int provided = 0;  // only the main thread of each rank calls MPI
   MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
   int rank = 0, ranks = 1;
@@ -172,7 +174,7 @@ int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineChoice& cho
       return 1;
     }
     MpiLink link(rank, ranks);
-    status = rank == 0 ? lead(in, link, choice, pause, added) : follow(link, choice, pause);
+    status = each(link);
   } catch (const std::exception& e) {
     report_failure(&e, rank, ranks, reserve);
     failed = true;
@@ -189,6 +191,27 @@ int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineChoice& cho
   std::free(reserve);
   MPI_Finalize();
   return status;
+}
+
+}  // namespace
+
+int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineChoice& choice,
+                      const OperatorPause& pause, const AddedOutputs& added) {
+  return on_every_rank(argc, argv, choice, [&](MpiLink& link) {
+    return link.rank() == 0 ? lead(in, link, choice, pause, added) : follow(link, choice, pause);
+  });
+}
+
+int goe_pout_mpi_check(int* argc, char*** argv, FILE* in, const EngineChoice& choice,
+                       bool* lead_rank) {
+  return on_every_rank(argc, argv, choice, [&](MpiLink& link) {
+    // Rank 0 alone reads the deck and checks, as it alone reads it for a run; the others
+    // take its verdict.
+    *lead_rank = link.rank() == 0;
+    int status = *lead_rank ? check_goe_pout(in, choice) : 1;
+    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return status;
+  });
 }
 
 }  // namespace goe

@@ -28,4 +28,11 @@ bool started_by_mpi_launcher();
 int goe_pout_mpi_main(int* argc, char*** argv, FILE* in, const EngineChoice& engine,
                       const OperatorPause& pause = {}, const AddedOutputs& added = {});
 
+// goe_pout --check under an MPI launcher: the verdict of the run on these ranks (an
+// engine that cannot share its work fails on several, as its run does); rank 0 reads
+// the deck and checks it as check_goe_pout does, the others take its status. On exit
+// *lead_rank says whether this is rank 0, which alone reports.
+int goe_pout_mpi_check(int* argc, char*** argv, FILE* in, const EngineChoice& engine,
+                       bool* lead_rank);
+
 }  // namespace goe

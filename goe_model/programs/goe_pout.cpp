@@ -102,6 +102,12 @@ std::vector<common::ValueOption> options() {
        "    2147483647 where cells of the point take the large-spreading-width limit: the\n"
        "    large-nn value), for the evaluators' --goe-orders. Replaced only by a run that\n"
        "    succeeds.\n"},
+      {"--summary", "FILE",
+       "    also write FILE: what the run decided and counted, as JSON for the study tool\n"
+       "    (the engine and its options in effect, the sizes, the finite-size limit, per\n"
+       "    outer point its nn, its cells from the large-spreading-width limit and whether\n"
+       "    it fell short of the bias target, and every added warning line). Replaced only\n"
+       "    by a run that succeeds.\n"},
   };
   for (const goe::EngineOption* option : engine_options())
     options.push_back({option->flag, option->value_name, option->help.c_str()});
@@ -191,6 +197,17 @@ int read_engine_choice(const common::OptionValues& values, const goe::EngineKind
     option.set(*record, value);
   }
   *out = goe::EngineChoice(kind, std::move(record));
+  // The options in effect: those given, and those that take a default value without.
+  for (const goe::EngineOption& option : kind.options) {
+    goe::OptionValue value;
+    if (const char* text = values.get(option.flag))
+      option_value(option, text, &value);
+    else if (option.default_value.kind != goe::OptionNumber::Kind::none)
+      value = {option.default_value.integer, option.default_value.real};
+    else
+      continue;
+    out->in_effect.emplace_back(&option, value);
+  }
   return -1;
 }
 
@@ -223,14 +240,18 @@ int main(int argc, char** argv) {
     return answered;
   goe::AddedOutputs added;
   // An added table may not replace a file of this run (its tables, its dump, its deck)
-  // nor the other added table.
+  // nor another added output.
   const std::vector<common::AddedOutput> outputs = {
-      {"--standard-error", values.get("--standard-error")}, {"--orders", values.get("--orders")}};
+      {"--standard-error", values.get("--standard-error")},
+      {"--orders", values.get("--orders")},
+      {"--summary", values.get("--summary")}};
   if (std::string problem; !common::check_added_outputs(
           {"fort.13", "fort.14", "fort.12", common::kStandardInput}, outputs, &problem))
     return common::usage_error(kHelp, kOptions, problem);
   if (const char* file = values.get("--standard-error")) added.standard_error = file;
   if (const char* file = values.get("--orders")) added.orders = file;
+  if (const char* file = values.get("--summary")) added.summary = file;
+  added.version = version_line();
   const goe::EngineKind* kind = &goe::default_engine_kind();
   if (const char* name = values.get("--engine")) {
     kind = goe::find_engine_kind(name);
@@ -241,9 +262,16 @@ int main(int argc, char** argv) {
   if (const int status = read_engine_choice(values, *kind, kOptions, &engine); status >= 0)
     return status;
   if (values.has("--check")) {
-    // One process reads the deck: no MPI, however it was started.
+    // The deck is read once, by rank 0 under an MPI launcher, as for a run.
+    bool lead = true;
+#if defined(GOE_POUT_MPI)
+    const int status = goe::started_by_mpi_launcher()
+                           ? goe::goe_pout_mpi_check(&argc, &argv, stdin, engine, &lead)
+                           : goe::check_goe_pout(stdin, engine);
+#else
     const int status = goe::check_goe_pout(stdin, engine);
-    if (status == 0) common::report_check_passed(kHelp);
+#endif
+    if (status == 0 && lead) common::report_check_passed(kHelp);
     return tables::finish_standard_output(status);
   }
 #if defined(GOE_POUT_MPI)
