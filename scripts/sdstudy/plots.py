@@ -330,7 +330,7 @@ def goe_plots(run_dir, plots, manifest):
                     f.write(f"{xs[i]} {ys[j]:.5f} {half_x} {half_y}\n")
             overlay.append(f'{gnuplot_string(biased)} using 1:2:3:4 with boxxyerror '
                            f'fs transparent pattern 4 border lc rgb "white" '
-                           f'title "x > x_limit(y), nn of {ORDERS_TABLE}: biased low"')
+                           f'title "x > x_limit(y), each outer point\'s nn: biased low"')
     for conf, (point, letter) in CONFIGURATION_POINTS.items():
         cells = os.path.join(run_dir, "results", conf + ".csv")
         if not os.path.isfile(cells):
@@ -503,7 +503,7 @@ def curve_plot(run_dir, plots, manifest):
                          f"{xs[last] + half}, graph 1 back fs transparent pattern 4 noborder "
                          f'fc rgb "#808080"')
         if runs:
-            shade.append(f'set label 1 "biased: finite nn of the point ({ORDERS_TABLE})" at '
+            shade.append(f'set label 1 "biased: finite nn of the outer point" at '
                          f"{xs[runs[0][0]] - half}, graph 0.5 offset 0.5,0 front")
     return ["reset", 'set terminal pngcairo noenhanced size 900,600 font "sans,11"',
             output("decayout_curve_tb151.png"),

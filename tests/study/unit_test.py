@@ -787,7 +787,7 @@ class FiniteSizeShading(unittest.TestCase):
                 self.assertEqual(len(keys), 2 if cells else 0)
                 for key in keys:
                     self.assertNotIn("nn = 21", key)
-                    self.assertIn("goe_orders.txt", key)
+                    self.assertIn("each outer point's nn", key)
 
 
 class KilledTool(unittest.TestCase):
