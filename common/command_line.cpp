@@ -5,6 +5,7 @@
 #include <string>
 
 #include "build_info.h"
+#include "json_writer.h"
 
 namespace common {
 
@@ -25,8 +26,9 @@ std::string option_usage(const std::vector<ValueOption>& options) {
 void print_help(const ProgramHelp& help, const std::vector<ValueOption>& options) {
   std::string run_line = std::string(help.name) + " " + option_usage(options);
   run_line.pop_back();  // the blank after the name or the last option
-  std::printf("Usage: %s\n       %s --help | --version\n\n%s\n\nReads:\n%s\nWrites:\n%s",
-              run_line.c_str(), help.name, help.purpose, help.reads, help.writes);
+  std::printf(
+      "Usage: %s\n       %s --help | --version | --capabilities\n\n%s\n\nReads:\n%s\nWrites:\n%s",
+      run_line.c_str(), help.name, help.purpose, help.reads, help.writes);
   if (!options.empty()) {
     std::printf("\nOptions:\n");
     for (const ValueOption& option : options)
@@ -53,6 +55,26 @@ const ValueOption* option_named(const char* arg, const std::vector<ValueOption>&
 
 }  // namespace
 
+std::string version_line(const ProgramHelp& help) {
+  return std::string(help.name) + " " + project_version() + " (commit " + project_commit() + ")";
+}
+
+std::string capabilities_document(const ProgramHelp& help,
+                                  const std::vector<ValueOption>& options) {
+  JsonWriter json;
+  json.begin_object();
+  json.key("format").integer(1);
+  json.key("program").string(help.name);
+  json.key("version").string(version_line(help));
+  json.key("release").string(project_version());
+  json.key("commit").string(project_commit());
+  json.key("options").begin_array();
+  for (const ValueOption& option : options) json.string(option.name);
+  json.end_array();
+  json.end_object();
+  return json.text();
+}
+
 const char* OptionValues::get(std::string_view name) const {
   for (const auto& [option, value] : given_)
     if (name == option) return value;
@@ -73,11 +95,16 @@ int answer_command_line(int argc, char** argv, const ProgramHelp& help,
     return 0;
   }
   if (argc == 2 && is(arg, "--version")) {
-    std::printf("%s %s (commit %s)\n", help.name, project_version(), project_commit());
+    std::printf("%s\n", version_line(help).c_str());
     return 0;
   }
-  // --help and --version take nothing after them: name the first argument that is wrong.
-  if (is(arg, "--help") || is(arg, "--version"))
+  if (argc == 2 && is(arg, "--capabilities")) {
+    std::printf("%s\n", capabilities_document(help, options).c_str());
+    return 0;
+  }
+  // --help, --version and --capabilities take nothing after them: name the first
+  // argument that is wrong.
+  if (is(arg, "--help") || is(arg, "--version") || is(arg, "--capabilities"))
     return usage_error(help, options, std::string("unknown argument '") + argv[2] + "'");
   for (int i = 1; i < argc; ++i) {
     const ValueOption* option = option_named(argv[i], options);

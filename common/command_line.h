@@ -2,6 +2,8 @@
 // does its one job on the files named in it; besides that it knows only
 //   --help      what it reads and writes, on standard output, status 0;
 //   --version   its name, the release and the git commit, status 0;
+//   --capabilities  the same and its options, as one JSON document on standard output
+//               (capabilities_document), status 0: what the study tool reads;
 //   the options of its own that ask for an added output (each "--name VALUE" or
 //   "--name=VALUE", at most once);
 //   --check     read every input the run would read, with the run's readers and rules,
@@ -54,8 +56,16 @@ class OptionValues {
   std::vector<std::pair<const char*, const char*>> given_;
 };
 
+// The line --version prints, without its newline: "<name> <release> (commit <hash>)".
+std::string version_line(const ProgramHelp& help);
+
+// What --capabilities prints (without the newline): {"format": 1, "program": <name>,
+// "version": <version_line>, "release": <release>, "commit": <hash>, "options": [every
+// option of `options`, with its dashes, in the order of the usage line]}.
+std::string capabilities_document(const ProgramHelp& help, const std::vector<ValueOption>& options);
+
 // Returns -1 when the program is to run (no arguments); otherwise the exit status after
-// answering --help, --version or a usage error.
+// answering --help, --version, --capabilities or a usage error.
 int answer_command_line(int argc, char** argv, const ProgramHelp& help);
 
 // As above for a program with `options`: returns -1 when the program is to run, with the

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -18,9 +19,13 @@ namespace {
 // "; trust: ..." of the summary line (summary_line in cell_report.h).
 std::string trust_part(const Summary& s) {
   std::string orders = std::to_string(s.sample.nn);
-  if (!s.sample.nn_per_row.empty()) {
-    const auto [low, high] =
-        std::minmax_element(s.sample.nn_per_row.begin(), s.sample.nn_per_row.end());
+  if (!s.sample.point_orders.empty()) {
+    // The orders as the file writes them: a point that takes the large-spreading-width
+    // limit counts with its marker, as this line has always shown it.
+    std::vector<int> written;
+    for (const tables::PointOrder& order : s.sample.point_orders)
+      written.push_back(order.takes_limit ? tables::kLargeSpreadingWidthOrder : order.nn);
+    const auto [low, high] = std::minmax_element(written.begin(), written.end());
     orders = "per outer point " + std::to_string(*low) + " to " + std::to_string(*high);
   }
   const std::string text = "; trust: " + std::to_string(s.beyond_limit) +
@@ -93,45 +98,43 @@ bool read_goe_sample(const char* order, const char* orders, const char* realisat
   return true;
 }
 
-bool CellReport::load_orders(int goe_rows) {
+bool CellReport::load_orders(const char* goe_name, int goe_rows, const double* row_x) {
   if (!request_.sample || request_.sample->orders_file.empty()) return true;
   GoeSample& sample = *request_.sample;
   const char* name = sample.orders_file.c_str();
   FILE* in = tables::open_table(name);
   if (!in) return false;
-  std::vector<int> orders;
-  char line[256];
-  bool ok = true;
-  for (int n = 1; ok && std::fgets(line, sizeof line, in); ++n) {
-    char* end = nullptr;
-    std::strtod(line, &end);
-    char* nn_end = nullptr;
-    const long nn = end != line ? std::strtol(end, &nn_end, 10) : 0;
-    const bool whole = nn_end && nn_end != end && (*nn_end == '\n' || *nn_end == '\0');
-    if (!whole || nn < 1 || nn > INT_MAX) {
-      std::fprintf(stderr, "%s line %d: expected \"x nn\" (nn a whole number from 1)\n", name, n);
-      ok = false;
-    }
-    orders.push_back((int)nn);
-  }
+  const int status =
+      tables::read_orders_table({name, goe_name, row_x, goe_rows}, in, &sample.point_orders);
   std::fclose(in);
-  if (ok && (int)orders.size() != goe_rows) {
-    std::fprintf(stderr,
-                 "The orders table %s holds %d outer points, the GOE table %d rows: it does not "
-                 "belong to the GOE table, exiting\n",
-                 name, (int)orders.size(), goe_rows);
-    ok = false;
-  }
-  if (ok) sample.nn_per_row = std::move(orders);
-  return ok;
+  return status == 0;
+}
+
+std::string printf_text(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(length > 0 ? length : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+void CellReport::warn(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  summary_.warnings.push_back(line);
 }
 
 std::string unset_action_lines(const char* program, const Summary& s) {
   std::string text;
-  for (const auto& [e_mev, spin] : s.unset_cells)
-    text += std::string(program) + ": action cell E = " + csv_number(e_mev) + " MeV, spin " +
-            csv_number(spin) + ": set by no line of the action table (S = 0 used)\n";
-  const int more = s.unset_actions - (int)s.unset_cells.size();
+  const int listed = std::min((int)s.unset_cells.size(), kListedUnsetActions);
+  for (int k = 0; k < listed; ++k)
+    text += std::string(program) + ": action cell E = " + csv_number(s.unset_cells[k].first) +
+            " MeV, spin " + csv_number(s.unset_cells[k].second) +
+            ": set by no line of the action table (S = 0 used)\n";
+  const int more = s.unset_actions - listed;
   if (more > 0)
     text += std::string(program) + ": and " + std::to_string(more) +
             " more action cells set by no line\n";
@@ -256,7 +259,7 @@ void CellReport::add(CellRow row, std::optional<double> action, bool action_unse
     row.action_s = *action;
     row.action_set = !action_unset;
   }
-  if (action_unset && (int)summary_.unset_cells.size() < kListedUnsetActions)
+  if (action_unset)
     summary_.unset_cells.emplace_back(row.e_mev.value_or(std::nan("")),
                                       row.spin.value_or(std::nan("")));
   if (row.clamped.value_or(false)) ++summary_.clamped;
@@ -264,6 +267,7 @@ void CellReport::add(CellRow row, std::optional<double> action, bool action_unse
   const bool nan = row.pout ? std::isnan(*row.pout)
                             : std::isnan(row.x.value_or(0.0)) || std::isnan(row.y.value_or(0.0));
   if (nan) ++summary_.nan_cells;
+  if (row.limit_row) ++summary_.limit_cells;
   if (row.finite_size.value_or(false)) ++summary_.beyond_limit;
   summary_.below_x += row.clamped_x.value_or(0) < 0;
   summary_.above_x += row.clamped_x.value_or(0) > 0;

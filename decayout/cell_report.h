@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "goe_table.h"
+#include "orders_table.h"
 #include "output_file.h"
 
 namespace decayout {
@@ -22,11 +23,12 @@ struct GoeSample {
   // --orders: the ensemble engine's unbiased mode): the file (--goe-orders) and, once
   // read (CellReport::load_orders), the order of every row of the GOE table.
   std::string orders_file;
-  std::vector<int> nn_per_row;
-  // The order row `row` of the GOE table was sampled at.
-  int order_of_row(int row) const {
-    if (nn_per_row.empty()) return nn;
-    return nn_per_row[row < (int)nn_per_row.size() ? row : (int)nn_per_row.size() - 1];
+  std::vector<tables::PointOrder> point_orders;
+  // The order row `row` of the GOE table was sampled at: the deck's nn without an
+  // orders file.
+  tables::PointOrder order_of_row(int row) const {
+    if (point_orders.empty()) return {0, nn, false};
+    return point_orders[row < (int)point_orders.size() ? row : (int)point_orders.size() - 1];
   }
 };
 
@@ -50,15 +52,31 @@ bool read_goe_sample(const char* order, const char* realisations, RunRequest* re
 bool read_goe_sample(const char* order, const char* orders, const char* realisations,
                      RunRequest* request, std::string* problem);
 
-// Counts of one run, for the summary line.
+// The action table ends at a lower spin index than the EMwidth table: the spins between
+// are not evaluated (the warning of read_tables, decayout_tables.h).
+struct ActionTableShort {
+  int last_spin_index;          // the action table's last line
+  int emwidth_last_spin_index;  // the EMwidth table's largest
+  int from_spin_index;          // the first spin index not evaluated
+  int to_spin_index;            // the last (step 2)
+};
+
+// Counts of one run, for the summary line and the summary file (--summary).
 struct Summary {
   int cells = 0;          // cells evaluated (lines of the cell file)
   int clamped = 0;        // of them, placed on the GOE mesh's edge cell from outside it
   int unset_actions = 0;  // of them, on an action cell that no line of the table set (S = 0)
-  // The first kListedUnsetActions of those cells, (E in MeV, spin), for the lines that
-  // name them (unset_action_lines).
+  // Every one of those cells, (E in MeV, spin), in the order evaluated: the lines name
+  // the first kListedUnsetActions (unset_action_lines), the summary file all.
   std::vector<std::pair<double, double>> unset_cells;
   int nan_cells = 0;  // of them, whose result is not a number
+  // Of them, read from a row of the GOE table whose cells take the large-spreading-width
+  // limit (the orders file's marker; 0 without an orders file).
+  int limit_cells = 0;
+  std::optional<ActionTableShort> action_table_short;
+  // The warning lines the run wrote on standard error, in their order, without their
+  // line ends (CellReport::warn); the unset-action lines and the summary line follow.
+  std::vector<std::string> warnings;
 
   // How far the looked-up cells can be trusted, from the cell file's columns of the same
   // names: reported by a run that reads its cells from a GOE table and was given the
@@ -79,6 +97,10 @@ struct Summary {
 // clamped x below <bx> above <ax>, clamped y below <by> above <ay>, largest lookup error
 // <e>", <e> in %.3g.
 std::string summary_line(const char* program, const Summary& summary);
+
+// `format` and its arguments as printf writes them: a message line built once, to be
+// written and kept alike.
+std::string printf_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The action cells set by no line that a run names one by one on standard error; the
 // rest it counts.
@@ -113,6 +135,9 @@ struct CellRow {
   std::optional<double> lookup_error;  // |pout_interp - pout|
   std::optional<bool> action_set;      // a line of the action table set the cell's action
   std::optional<double> action_s;      // the tunnelling action S used (0 where none was set)
+  // Not a column: the row of the GOE table read takes the large-spreading-width limit
+  // (the orders file says so), for the summary's count.
+  bool limit_row = false;
 };
 
 // One column of the cell file: its name in the header, its unit ("" for a pure number)
@@ -148,12 +173,13 @@ class CellReport {
  public:
   explicit CellReport(const RunRequest& request) : request_(request) {}
 
+  // Reads the orders file of the sample, when there is one, with the orders reader
+  // (orders_table.h), against the GOE table `goe_name` as read: its `goe_rows` rows and
+  // the x of each, row_x[r]. False after the reader's message (the file and the line).
+  bool load_orders(const char* goe_name, int goe_rows, const double* row_x);
+
   // Called by a program that reads its cells from a GOE table: given the table's nn and
   // nstep, the summary then reports the trust counts (Summary::trust_reported).
-  // Reads the orders file of the sample, when there is one: one line "x nn" per row of
-  // the GOE table (goe_rows of them), nn a whole number from 1. False after a message
-  // naming the file and the line, or the two counts of rows.
-  bool load_orders(int goe_rows);
 
   void report_trust() {
     summary_.trust_reported = request_.sample.has_value();
@@ -179,6 +205,10 @@ class CellReport {
   tables::OutputFile* file() { return file_.is_open() ? &file_ : nullptr; }
 
   const Summary& summary() const { return summary_; }
+
+  // Writes the warning line `line` (without its line end) on standard error and keeps it
+  // for the summary file.
+  void warn(const std::string& line);
 
  private:
   RunRequest request_;

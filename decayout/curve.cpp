@@ -16,7 +16,8 @@ double trans[kCurveExc][kCurveSpin][tables::kSlots];  // 48 MB
 double action_a[kCurveExc][kCurveSpin];
 double matrix[kCurveRows][kCurveCols];
 int row_length[kCurveRows];
-int goe_rows;  // complete rows of the GOE table
+double row_x[kCurveRows];  // x of each complete row of the GOE table (its header line)
+int goe_rows;              // complete rows of the GOE table
 tables::GoeMesh mesh;
 double pout_error[kCurveRows][kCurveCols];  // standard error of <P> per cell (--pout-error)
 
@@ -49,6 +50,7 @@ bool read_tables(const CurveConfig& cfg) {
     return false;
   tables::GoeRead goe;
   goe.row_length = row_length;
+  goe.row_x = row_x;
   const bool ok = load(cfg.goe.name, [&](FILE* in) {
     return tables::read_goe_table(cfg.goe, in, &matrix[0][0], &mesh, &goe);
   });
@@ -97,14 +99,14 @@ int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summar
                                    {request.pout_error, cfg.goe.n_rows, cfg.goe.n_cols}};
   if (errors && !read_pout_error_table(error_table, mesh, goe_rows, row_length, &pout_error[0][0]))
     return 1;
-  if (request.check) return CellReport(request).load_orders(goe_rows) ? 0 : 1;
+  if (request.check) return CellReport(request).load_orders(cfg.goe.name, goe_rows, row_x) ? 0 : 1;
 
   std::printf("ff %f  step %f  sf %f step %f\n", mesh.ff_low, mesh.ff_step, mesh.sf_low,
               mesh.sf_step);
   // Written beside its name; it takes the name only when the whole curve is on the disk.
   tables::OutputFile curve;
   CellReport report(request);
-  if (!report.load_orders(goe_rows)) return 1;
+  if (!report.load_orders(cfg.goe.name, goe_rows, row_x)) return 1;
   report.report_trust();
   if (!curve.create(cfg.curve_file) || !report.create()) return 1;
   FILE* outp = curve.stream();
@@ -119,13 +121,13 @@ int run_curve(const CurveConfig& cfg, const RunRequest& request, Summary* summar
       ++blocks;
     }
   }
-  *summary = report.summary();
   if (!tables::commit_all({&curve, report.file()})) return 1;
   if (blocks == 0)
-    std::fprintf(stderr,
-                 "%s holds its header only: no column of %s has %g < sf < %g; check the "
-                 "GOE table's sf mesh\n",
-                 cfg.curve_file, cfg.goe.name, cfg.sf_min, cfg.sf_max);
+    report.warn(
+        printf_text("%s holds its header only: no column of %s has %g < sf < %g; check "
+                    "the GOE table's sf mesh",
+                    cfg.curve_file, cfg.goe.name, cfg.sf_min, cfg.sf_max));
+  *summary = report.summary();
   return 0;
 }
 

@@ -13,7 +13,7 @@ namespace decayout {
 namespace {}
 
 ClosedCell closed_cell(const double* cell, double action, double c_mass, int spin, int exc_kev) {
-  ClosedCell r{false, 0.0, 0.0};
+  ClosedCell r{false, 0.0, 0.0, ""};
   if (!(cell[kRhoNd] > 0)) return r;
   r.listed = true;
   calc_gamma(Tunnelling{c_mass, false}, cell[kRhoSd], action, &r.gamma_t);
@@ -22,9 +22,9 @@ ClosedCell closed_cell(const double* cell, double action, double c_mass, int spi
   if (cell[kGammaS] > 0) {
     double arg = (pi / 2.0) * (p / cell[kGammaS]);
     if (arg < 0)
-      std::fprintf(stderr,
-                   "spin %d exc %d: negative argument %f of the square root, pout not a number\n",
-                   spin, exc_kev, arg);
+      r.warning =
+          printf_text("spin %d exc %d: negative argument %f of the square root, pout not a number",
+                      spin, exc_kev, arg);
     r.pout = std::sqrt(arg);
   } else {
     r.pout = 1.0;
@@ -50,6 +50,7 @@ int run_closed_formula(const Config& cfg, CellReport* report) {
       int e = k * exc_step;
       const double* cell = trans_at(g, e, spin);
       ClosedCell c = closed_cell(cell, action_at(g, e, spin), cfg.c_mass, spin, e);
+      if (!c.warning.empty()) report->warn(c.warning);
       pout[e] = c.pout;
       if (c.listed)
         std::printf("%d   %d   %f  %f  %f  %f ==> %f \n", spin, e * g.kev_per_index,
@@ -74,8 +75,8 @@ int run_closed_formula(const Config& cfg, CellReport* report) {
   write_filler_rows(outp, action_spin_max + cfg.filler_offset);
   if (!tables::commit_all({&table, report->file()})) return 1;
   if (!any_nonzero)
-    std::fprintf(stderr, "Every pout in %s is 0: check the input tables %s and %s\n",
-                 cfg.decayout_table, cfg.emwidth_table, cfg.action_table);
+    report->warn(printf_text("Every pout in %s is 0: check the input tables %s and %s",
+                             cfg.decayout_table, cfg.emwidth_table, cfg.action_table));
   return 0;
 }
 

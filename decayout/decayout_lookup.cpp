@@ -62,7 +62,13 @@ void set_lookup_trust(const GoeView& table, const MeshCell& cell, double x, doub
   row->pout_interp = std::pow(10.0, interpolate_log10(table, cell));
   row->lookup_error = std::fabs(*row->pout_interp - row->pout.value_or(std::nan("")));
   if (!sample) return;
-  row->x_limit = tables::finite_size_x_limit(sample->order_of_row(cell.row), sample->nstep, y);
+  const tables::PointOrder order = sample->order_of_row(cell.row);
+  row->limit_row = order.takes_limit;
+  // A point that takes the large-spreading-width limit holds the large-nn value: no
+  // finite order biases it. Its x_limit is that of the largest order, past every mesh
+  // (as the cell file has always given it), so none of its cells counts as beyond.
+  const int nn = order.takes_limit ? tables::kLargeSpreadingWidthOrder : order.nn;
+  row->x_limit = tables::finite_size_x_limit(nn, sample->nstep, y);
   row->finite_size = x > *row->x_limit;
 }
 
@@ -74,7 +80,7 @@ GoeView table_view() { return {&matrix[0][0], kGoeCols, &mesh, goe_rows, goe_row
 }  // namespace
 
 int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
-  if (!report->load_orders(goe_rows)) return 1;
+  if (!report->load_orders(cfg.goe_table, goe_rows, goe_row_x)) return 1;
   report->report_trust();
   GridShape g = grid_shape(cfg.grid);
   Tunnelling tunnel{cfg.c_mass, true};
@@ -113,8 +119,8 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
         row.y = y;
         if (std::isnan(x) || std::isnan(y)) {
           // ND quantities not a number (a spin without ND minima): no mesh cell exists.
-          std::fprintf(stderr, "spin %d exc %d: x %f y %f not a number, no decay-out probability\n",
-                       spin, i, x, y);
+          report->warn(printf_text(
+              "spin %d exc %d: x %f y %f not a number, no decay-out probability", spin, i, x, y));
           std::fprintf(outp, " %f  ", std::nan(""));
           row.pout = std::nan("");
           report->add(row, action, !action_is_set(g, i, spin));
@@ -122,10 +128,10 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
         }
         MeshCell c = locate(x, y, mesh, goe_rows, goe_row_length);
         if (c.clamped)
-          std::fprintf(stderr,
-                       "spin %d exc %d: x %f y %f outside the part of %s read, "
-                       "taking its cell %d %d\n",
-                       spin, i, x, y, cfg.goe_table, c.row, c.col);
+          report->warn(
+              printf_text("spin %d exc %d: x %f y %f outside the part of %s read, "
+                          "taking its cell %d %d",
+                          spin, i, x, y, cfg.goe_table, c.row, c.col));
         v = matrix[c.row][c.col];
         std::fprintf(detail, "%d   %d  %f   %f   %f   %d   %d\n", spin, i, x, y, std::pow(10.0, v),
                      c.row, c.col);
@@ -148,10 +154,10 @@ int run_goe_evaluator(const Config& cfg, bool errors, CellReport* report) {
   write_filler_rows(outp, action_spin_max + cfg.filler_offset);
   if (!tables::commit_all({&table, &list, report->file()})) return 1;
   if (detail_lines == 0)
-    std::fprintf(stderr,
-                 "%s holds no line: no cell was placed on the GOE table %s, so %s holds no "
-                 "value read from it; check the input tables\n",
-                 cfg.detail_list, cfg.goe_table, cfg.decayout_table);
+    report->warn(
+        printf_text("%s holds no line: no cell was placed on the GOE table %s, so %s "
+                    "holds no value read from it; check the input tables",
+                    cfg.detail_list, cfg.goe_table, cfg.decayout_table));
   return 0;
 }
 

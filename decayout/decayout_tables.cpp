@@ -18,6 +18,7 @@ bool action_set_1kev[kFineExc][kFineSpin];
 double matrix[kGoeRows][kGoeCols];
 int goe_rows;
 int goe_row_length[kGoeRows];
+double goe_row_x[kGoeRows];
 tables::GoeMesh mesh;
 double pout_error[kGoeRows][kGoeCols];
 int action_spin_max;
@@ -63,6 +64,7 @@ void clear_tables() {
   std::memset(matrix, 0, sizeof matrix);
   std::memset(pout_error, 0, sizeof pout_error);
   std::memset(goe_row_length, 0, sizeof goe_row_length);
+  std::memset(goe_row_x, 0, sizeof goe_row_x);
   goe_rows = 0;
   mesh = tables::GoeMesh();
   action_spin_max = 0;
@@ -80,7 +82,9 @@ tables::ActionReader action_reader_of(const Config& cfg) {
           cfg.echo,         tables::OutOfRange::fail};
 }
 
-tables::GoeReader goe_reader_of(const Config& cfg) { return {cfg.goe_table, kGoeRows, kGoeCols}; }
+tables::GoeReader goe_reader_of(const Config& cfg) {
+  return {cfg.goe_table, kGoeRows, kGoeCols, tables::GoeValues::log10_mean_probability};
+}
 
 namespace {
 
@@ -95,6 +99,7 @@ bool read_goe(const Config& cfg) {
   const tables::GoeReader reader = goe_reader_of(cfg);
   tables::GoeRead read;
   read.row_length = goe_row_length;
+  read.row_x = goe_row_x;
   bool ok = tables::read_goe_table(reader, in, &matrix[0][0], &mesh, &read);
   std::fclose(in);
   if (!ok) return false;
@@ -113,7 +118,8 @@ bool read_goe(const Config& cfg) {
 
 }  // namespace
 
-bool read_tables(const Config& cfg) {
+bool read_tables(const Config& cfg, std::optional<ActionTableShort>* short_action,
+                 std::string* warning) {
   GridShape g = grid_shape(cfg.grid);
 
   FILE* in = tables::open_table(cfg.emwidth_table);
@@ -142,12 +148,17 @@ bool read_tables(const Config& cfg) {
     // spins beyond it (first_spin, first_spin + 2, ...).
     const int first_lost = action_spin_max + 1 + (action_spin_max + 1 - cfg.first_spin) % 2;
     const int last_lost = em_read.max_spin - (em_read.max_spin - cfg.first_spin) % 2;
-    if (em_read.lines > 0 && em_read.max_spin > action_spin_max && first_lost <= last_lost)
-      std::fprintf(stderr,
-                   "%s: warning: its last line sets spin index %d; %s goes on to spin index "
-                   "%d: spin indices %d to %d (step 2) are not evaluated\n",
-                   cfg.action_table, action_spin_max, cfg.emwidth_table, em_read.max_spin,
-                   first_lost, last_lost);
+    if (em_read.lines > 0 && em_read.max_spin > action_spin_max && first_lost <= last_lost) {
+      const std::string line = printf_text(
+          "%s: warning: its last line sets spin index %d; %s goes on to spin index %d: spin "
+          "indices %d to %d (step 2) are not evaluated",
+          cfg.action_table, action_spin_max, cfg.emwidth_table, em_read.max_spin, first_lost,
+          last_lost);
+      std::fprintf(stderr, "%s\n", line.c_str());
+      if (short_action)
+        *short_action = ActionTableShort{action_spin_max, em_read.max_spin, first_lost, last_lost};
+      if (warning) *warning = line;
+    }
   } else if (em_read.lines > 0) {
     action_spin_max = em_read.last_spin;
   } else {

@@ -3,6 +3,8 @@
 // both excitation grids have their own trans and action_a, and a program uses the pair
 // of its Grid. Untouched pages of the unused pair cost no memory.
 #pragma once
+#include <optional>
+#include <string>
 
 #include "cell_report.h"
 #include "decayout_config.h"
@@ -38,6 +40,7 @@ extern bool action_set_1kev[kFineExc][kFineSpin];
 extern double matrix[kGoeRows][kGoeCols];
 extern int goe_rows;                  // complete rows read
 extern int goe_row_length[kGoeRows];  // values stored in each complete row
+extern double goe_row_x[kGoeRows];    // x of each complete row (its header line)
 extern tables::GoeMesh mesh;          // ff_low, ff_high, ff_step, sf_low, sf_high, sf_step
 // Standard error of the mean decay-out probability per cell of matrix (--pout-error).
 extern double pout_error[kGoeRows][kGoeCols];
@@ -79,7 +82,10 @@ void clear_tables();
 // Returns false after the message of a missing file, a wrong-format line, a line outside
 // the stores, two tables without a line, or a GOE table without a complete row; the
 // program then ends with exit status 1.
-bool read_tables(const Config& cfg);
+// `short_action`, when not nullptr, receives what the warning of an action table that ends
+// below the EMwidth table's spins says (nullopt when there is none), and `warning` its line.
+bool read_tables(const Config& cfg, std::optional<ActionTableShort>* short_action = nullptr,
+                 std::string* warning = nullptr);
 
 // The readers of `cfg`'s tables: its EMwidth and action tables on the stores of its grid,
 // and (goe_lookup) its GOE table on the GOE store.

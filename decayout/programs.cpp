@@ -93,7 +93,7 @@ const CurveConfig kDecayoutCurveTb151b = {
     // Action table on the 1-keV grid (index floor(1000 E)); 1.0 MeV and above is left out.
     {"tb151b_action.act", 1000.0, kCurveExc, kCurveSpin, false, false, tables::OutOfRange::skip},
     // GOE table of 151Tb: up to 1000 rows of up to 1000 values.
-    {"p_tb151.out", kCurveRows, kCurveCols},
+    {"p_tb151.out", kCurveRows, kCurveCols, tables::GoeValues::log10_mean_probability},
     "pout_GOE_plot_fig2_confd_newf.txt",
     0.29,  // sf window, both bounds excluded
     0.31,
@@ -208,6 +208,13 @@ const common::ValueOption kGoeRealisationsOption = {
     "      nstep of that deck (realisations per outer point); goes with --goe-order or\n"
     "      --goe-orders\n"};
 
+const common::ValueOption kSummaryOption = {
+    "--summary", "FILE",
+    "      also write FILE: what the run counted and decided, as one JSON document (the\n"
+    "      counts of the summary line, every cell whose action no line set, the trust\n"
+    "      counts, every warning line); written only by a run that succeeds (a check\n"
+    "      writes none), an earlier FILE kept otherwise\n"};
+
 // One table alone: what a study checks before the programs that make the others have run.
 const common::ValueOption kCheckTableOption = {
     "--check-table", "NAME",
@@ -218,9 +225,15 @@ const common::ValueOption kCheckTableOption = {
 
 std::vector<common::ValueOption> options_of(const Program& program) {
   if (reads_goe_table(program))
-    return {csv_option(),           kPoutErrorOption,     kGoeOrderOption,  kGoeOrdersOption,
-            kGoeRealisationsOption, common::kCheckOption, kCheckTableOption};
+    return {csv_option(),           kPoutErrorOption, kGoeOrderOption,      kGoeOrdersOption,
+            kGoeRealisationsOption, kSummaryOption,   common::kCheckOption, kCheckTableOption};
+  if (writes_summary(program))
+    return {csv_option(), kSummaryOption, common::kCheckOption, kCheckTableOption};
   return {csv_option(), common::kCheckOption, kCheckTableOption};
+}
+
+bool writes_summary(const Program& program) {
+  return std::holds_alternative<const Config*>(program) || reads_goe_table(program);
 }
 
 namespace {

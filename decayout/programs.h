@@ -47,8 +47,13 @@ bool reads_goe_table_path(const Program& program);
 // --pout-error, the table of the standard errors that belong to it.
 bool reads_goe_table(const Program& program);
 
+// Whether the program offers --summary FILE (summary_file.h): the decay-out evaluators
+// (a Config) and the curve.
+bool writes_summary(const Program& program);
+
 // The options of the program, from its kind: --csv for every evaluator, --pout-error
-// for those that read a GOE table.
+// and the GOE sample for those that read a GOE table, --summary for those that
+// writes_summary.
 std::vector<common::ValueOption> options_of(const Program& program);
 
 // The files the program reads and writes under their own names, from its record: its

@@ -111,17 +111,36 @@ class GoeTableParser {
     const std::string name = "row " + std::to_string(r + 1) + " of " + std::to_string(rows_);
     if (!next_line("the header line of " + name) || !expect_count(2, "the header line of " + name))
       return false;
+    if (result_->row_x) result_->row_x[r] = fields_.v[0];
     double* cell = matrix_ + static_cast<long>(r) * cfg_.n_cols;
     for (int col = 0; col < cols_; col += kMaxFields) {
       const int wanted = cols_ - col < kMaxFields ? cols_ - col : kMaxFields;
       const std::string what = "values " + std::to_string(col + 1) + " to " +
                                std::to_string(col + wanted) + " of " + name;
       if (!next_line(what) || !expect_count(wanted, what)) return false;
-      for (int k = 0; k < wanted; ++k) cell[col + k] = fields_.v[k];
+      for (int k = 0; k < wanted; ++k) {
+        if (!is_probability(fields_.v[k]))
+          return wrong("value " + std::to_string(col + k + 1) + " of " + name +
+                       ": log10 <P> = " + number_text(fields_.v[k]) +
+                       " is above 0: a mean decay-out probability above 1");
+        cell[col + k] = fields_.v[k];
+      }
     }
     result_->row_length[r] = cols_;
     result_->rows = r + 1;
     return true;
+  }
+
+  // False for a value the table may not hold: above the tolerance or +inf (NaN passes:
+  // a NaN cell is counted and marked by the run).
+  bool is_probability(double v) const {
+    return cfg_.values != GoeValues::log10_mean_probability || !(v > kLog10ProbabilityTolerance);
+  }
+
+  static std::string number_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
   }
 
   bool wrong(const std::string& what) {

@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "output_file.h"
 #include "programs.h"
+#include "summary_file.h"
 
 namespace {
 #ifdef GOE_TABLE_PATH
@@ -77,21 +78,35 @@ int main(int argc, char** argv) {
     return check_one_table(help, options, *program, goe_table, name);
   }
   request.check = values.has("--check");
-  // The CSV may replace none of the run's files: its tables, the GOE table, the table of
-  // standard errors it reads.
+  // The added outputs (the CSV, the summary) may replace none of the run's files: its
+  // tables, the GOE table, and every file an option makes it read (the standard errors,
+  // the orders); nor each other.
   std::vector<std::string> run_files = decayout::files_of(*program, goe_table);
   if (request.pout_error) run_files.push_back(request.pout_error);
+  if (request.sample && !request.sample->orders_file.empty())
+    run_files.push_back(request.sample->orders_file);
   std::string problem;
-  if (!common::check_added_outputs(run_files, {{"--csv", request.csv}}, &problem))
+  const char* summary_name = values.get("--summary");
+  if (!common::check_added_outputs(run_files, {{"--csv", request.csv}, {"--summary", summary_name}},
+                                   &problem))
     return common::usage_error(help, options, problem);
+  // Created before the run, so a name that cannot be written ends it before any table;
+  // it takes its name only after a run that succeeded (a check writes none).
+  tables::OutputFile summary_file;
+  if (summary_name && !request.check && !summary_file.create(summary_name)) return 1;
   decayout::Summary summary;
   const int status =
       tables::finish_standard_output(decayout::run(*program, goe_table, request, &summary));
   if (status == 0 && request.check) common::report_check_passed(help);
-  if (status == 0 && !request.check)
+  if (status == 0 && !request.check) {
     std::fputs((decayout::unset_action_lines(help.name, summary) +
                 decayout::summary_line(help.name, summary))
                    .c_str(),
                stderr);
+    if (summary_file.is_open() &&
+        (!summary_file.write(decayout::summary_document(help, summary) + "\n") ||
+         !summary_file.commit()))
+      return 1;
+  }
   return status;
 }

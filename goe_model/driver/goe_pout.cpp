@@ -16,6 +16,7 @@
 
 #include "finite_size.h"
 #include "hamiltonian.h"
+#include "json_text.h"
 #include "mesh.h"
 #include "output_file.h"
 #include "shared_block.h"
@@ -95,18 +96,83 @@ class DirectoryLock {
 // the model's generator: every realisation after the first period's worth repeats the
 // draws of an earlier one (its matrix comes out correlated with that one's, or equal to
 // it when the period is a multiple of the draws per realisation).
-void warn_generator_period(const Deck& deck, int n_x) {
+void warn_generator_period(const Deck& deck, int n_x, RunLog& log) {
   const double per_realisation = 2.0 * (double)setmat_pairs(deck.nn);
   const double realisations = (double)deck.nstep * (double)n_x;
   if (per_realisation <= 0 || per_realisation * realisations <= (double)kGeneratorPeriod) return;
   const double fresh = std::floor((double)kGeneratorPeriod / per_realisation);
-  std::fprintf(stderr,
-               "goe_pout: generator warning: the run draws %.4g deviates, %.2f periods of the "
-               "model's generator (2^31 - 2); %.0f of its %.0f realisations repeat earlier "
-               "draws (the ensemble engine's streams do not repeat)\n",
-               per_realisation * realisations,
-               per_realisation * realisations / (double)kGeneratorPeriod, realisations - fresh,
-               realisations);
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "goe_pout: generator warning: the run draws %.4g deviates, %.2f periods of the "
+                "model's generator (2^31 - 2); %.0f of its %.0f realisations repeat earlier "
+                "draws (the ensemble engine's streams do not repeat)\n",
+                per_realisation * realisations,
+                per_realisation * realisations / (double)kGeneratorPeriod, realisations - fresh,
+                realisations);
+  log.write(line, true);
+}
+
+// The added lines on standard error when the mesh passes nn's reach: the warning and its
+// table, every line a warning.
+void warn_finite_size(const Deck& deck, int max_order, RunLog& log) {
+  const std::string warning = finite_size_warning(deck, max_order);
+  if (warning.empty()) return;
+  log.write(warning, true);
+  const std::string table = finite_size_table(deck, max_order);
+  for (size_t at = 0; at < table.size();) {
+    const size_t end = table.find('\n', at);
+    const size_t next = end == std::string::npos ? table.size() : end + 1;
+    log.write(table.substr(at, next - at), true);
+    at = next;
+  }
+}
+
+// The summary of a run (AddedOutputs::summary): what it decided and counted.
+std::string summary_json(const Deck& deck, const EngineChoice& choice, int n_y,
+                         const std::vector<ScanPoint>& points,
+                         const std::vector<PointWeights>& results, const AddedOutputs& added,
+                         const RunLog& log) {
+  JsonText json;
+  json.begin_object().key("format").value(1).key("program").value("goe_pout");
+  json.key("version").value(added.version).key("engine").value(choice.kind->name);
+  json.key("engine_options").begin_object();
+  for (const auto& [option, value] : choice.in_effect) {
+    json.key(option->key());
+    switch (option->type) {
+      case EngineOption::Type::integer: json.value(value.integer); break;
+      case EngineOption::Type::real: json.value(value.real); break;
+      case EngineOption::Type::flag: json.value(true); break;
+    }
+  }
+  json.end_object();
+  json.key("nn").value(deck.nn).key("nstep").value(deck.nstep);
+  json.key("outer_points").value((int)points.size()).key("inner_points").value(n_y);
+  json.key("finite_size");
+  const std::string warning = finite_size_warning(deck, choice.kind->max_order);
+  if (warning.empty()) {
+    json.null();
+  } else {
+    // The limit at the highest inner point, as the warning line states it.
+    const double y = (double)highest_mesh_point(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
+    json.begin_object().key("x_limit").value(finite_size_x_limit(deck.nn, deck.nstep, y));
+    json.key("y").value(y).key("message").value(warning.substr(0, warning.size() - 1));
+    json.end_object();
+  }
+  int points_short = 0, limit_cells = 0;
+  json.key("points").begin_array();
+  for (size_t ix = 0; ix < results.size(); ++ix) {
+    const PointWeights& r = results[ix];
+    json.begin_object().key("x").value(points[ix].x).key("nn").value(r.order);
+    json.key("limit_cells").value(r.limit_cells).key("short").value(r.short_of_target);
+    json.end_object();
+    points_short += r.short_of_target ? 1 : 0;
+    limit_cells += r.limit_cells;
+  }
+  json.end_array().key("points_short").value(points_short).key("limit_cells").value(limit_cells);
+  json.key("warnings").begin_array();
+  for (const std::string& line : log.warnings()) json.value(line);
+  json.end_array().end_object();
+  return json.text();
 }
 
 // A line of the orders table: the outer point's x as the table's header writes it
@@ -143,18 +209,25 @@ std::string log_block(const float* values, int count) {
 
 }  // namespace
 
-int check_run(const Deck& deck, Engine& engine) {
+void RunLog::write(const std::string& line, bool warning) {
+  std::fputs(line.c_str(), stderr);
+  if (warning) warnings_.push_back(line.substr(0, line.find('\n')));
+}
+
+int check_run(const Deck& deck, const EngineKind& kind, const Engine& engine, RunLog* log) {
+  RunLog own;
+  if (!log) log = &own;
   // The whole deck is checked before any file is created or cut: a deck that stops
   // here leaves the tables of an earlier run as they were.
   std::printf("  nstep =  %d nn =  %d\n", deck.nstep, deck.nn);
-  if (deck.nn > engine.max_order()) {
+  if (deck.nn > kind.max_order) {
     std::printf(" Input dim (nn) exceeds the limit (NMAX), stop!\n");
     std::fflush(stdout);  // the line above first on a terminal that shows both streams
     std::fprintf(stderr, "goe_pout: nn = %d exceeds the limit of this engine, %d\n", deck.nn,
-                 engine.max_order());
+                 kind.max_order);
     return 1;
   }
-  if (deck.nstep > engine.max_realisations()) {
+  if (deck.nstep > kind.max_realisations) {
     std::printf(" Input dim (nstep) exceeds the limit (NTRY), stop!\n");
     return 1;
   }
@@ -176,13 +249,16 @@ int check_run(const Deck& deck, Engine& engine) {
   }
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
   // Added lines on standard error when the mesh passes nn's reach: the warning and its table.
-  warn_finite_size(deck, engine.max_order());
-  if (engine.draws_model_stream()) warn_generator_period(deck, n_x);
+  warn_finite_size(deck, kind.max_order, *log);
+  if (!kind.takes_seed()) warn_generator_period(deck, n_x, *log);
   return 0;
 }
 
-int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
-  if (const int status = check_run(deck, engine); status != 0) return status;
+int run_goe_pout(const Deck& deck, const EngineChoice& choice, Engine& engine,
+                 const AddedOutputs& added, RunLog* log) {
+  RunLog own;
+  if (!log) log = &own;
+  if (const int status = check_run(deck, *choice.kind, engine, log); status != 0) return status;
   const int n_x = mesh_count(deck.gdown_low, deck.gdown_high, deck.gdown_step);
   const int n_y = mesh_count(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
 
@@ -201,6 +277,9 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
   const bool with_orders = !added.orders.empty();
   tables::OutputFile orders_table;
   if (with_orders && !orders_table.create(added.orders, placement_of(added.orders))) return 1;
+  const bool with_summary = !added.summary.empty();
+  tables::OutputFile summary;
+  if (with_summary && !summary.create(added.summary, placement_of(added.summary))) return 1;
 
   // The tables are written in place and unbuffered: a long run shows every finished row
   // at once. Every write is checked; a failed one ends the run with status 1.
@@ -212,11 +291,14 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
   const std::vector<ScanPoint> points = scan_points(deck.gdown_low, deck.gdown_step, n_x);
   engine.plan(points);
   Progress progress(n_x);
+  std::vector<PointWeights> results;  // what every point came to, for the summary
   const InnerMoments moments{pmean, pvar, with_sem ? sem.data() : nullptr};
   for (int ix = 0; ix < n_x; ++ix) {
     const ScanPoint& point = points[ix];  // x, G = Gdown/D and the coupling scale V
     // A declined pause ends the run here: the finished rows are on the disk already.
-    if (engine.weights(ix, point, wstore, &dump) != WeightsStatus::done) return 1;
+    const PointWeights result = engine.weights(ix, point, wstore, &dump);
+    if (result.status != WeightsStatus::done) return 1;
+    results.push_back(result);
     const std::string header = header_line(point.x, point.at.g);
     if (!table.write(header) || !var_table.write(header)) return 1;
     engine.inner_scan(wstore, moments);
@@ -224,13 +306,19 @@ int run_goe_pout(const Deck& deck, Engine& engine, const AddedOutputs& added) {
         !dump.close())
       return 1;
     if (with_sem && !sem_table.write(header + standard_error_lines(sem.data(), n_y))) return 1;
-    if (with_orders && !orders_table.write(order_line(point.x, engine.order_of(point, deck.nn))))
+    if (with_orders && !orders_table.write(order_line(
+                           point.x, result.limit_cells > 0 ? kLimitOrder : result.order)))
       return 1;
     progress.done(ix + 1);
   }
   if (!table.commit() || !var_table.commit()) return 1;
   if (with_orders && !orders_table.commit()) return 1;
-  return !with_sem || sem_table.commit() ? 0 : 1;
+  if (with_sem && !sem_table.commit()) return 1;
+  if (with_summary &&
+      (!summary.write(summary_json(deck, choice, n_y, points, results, added, *log)) ||
+       !summary.commit()))
+    return 1;
+  return 0;
 }
 
 void print_failure(const char* lead, const std::exception& e) {
@@ -245,8 +333,8 @@ namespace {
 // Reads the deck from `in`, makes the engine for it and hands both to `then`; the exit
 // status (1 after the message of a deck that does not read or an exception).
 template <class Then>
-int with_deck_and_engine(FILE* in, const EngineKind& kind, const OperatorPause& pause,
-                         const EngineOptions& options, Then then) {
+int with_deck_and_engine(FILE* in, const EngineChoice& choice, const OperatorPause& pause,
+                         RunLog* log, Then then) {
   try {
     Deck deck;
     std::string error;
@@ -254,7 +342,9 @@ int with_deck_and_engine(FILE* in, const EngineKind& kind, const OperatorPause& 
       std::fprintf(stderr, "goe_pout: %s\n", error.c_str());
       return 1;
     }
-    const std::unique_ptr<Engine> engine = kind.make(engine_settings(deck, pause, options));
+    EngineSettings settings = engine_settings(deck, pause);
+    settings.report = log->sink();
+    const std::unique_ptr<Engine> engine = choice.make(settings);
     return then(deck, *engine);
   } catch (const std::exception& e) {
     print_failure("goe_pout: ", e);
@@ -264,17 +354,20 @@ int with_deck_and_engine(FILE* in, const EngineKind& kind, const OperatorPause& 
 
 }  // namespace
 
-int goe_pout_main(FILE* in, const EngineKind& kind, const OperatorPause& pause,
-                  const AddedOutputs& added, const EngineOptions& options) {
-  return with_deck_and_engine(in, kind, pause, options, [&](const Deck& deck, Engine& engine) {
-    return run_goe_pout(deck, engine, added);
+int goe_pout_main(FILE* in, const EngineChoice& choice, const OperatorPause& pause,
+                  const AddedOutputs& added) {
+  RunLog log;
+  return with_deck_and_engine(in, choice, pause, &log, [&](const Deck& deck, Engine& engine) {
+    return run_goe_pout(deck, choice, engine, added, &log);
   });
 }
 
-int check_goe_pout(FILE* in, const EngineKind& kind, const EngineOptions& options) {
-  return with_deck_and_engine(
-      in, kind, OperatorPause(), options,
-      [](const Deck& deck, Engine& engine) { return check_run(deck, engine); });
+int check_goe_pout(FILE* in, const EngineChoice& choice) {
+  RunLog log;
+  return with_deck_and_engine(in, choice, OperatorPause(), &log,
+                              [&](const Deck& deck, Engine& engine) {
+                                return check_run(deck, *choice.kind, engine, &log);
+                              });
 }
 
 }  // namespace goe

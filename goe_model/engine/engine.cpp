@@ -1,13 +1,14 @@
 #include "engine.h"
 
+#include <cstdio>
+
 #if defined(_OPENMP)
 #include <omp.h>
 #endif
 
 namespace goe {
 
-EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause,
-                               const EngineOptions& options) {
+EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause) {
   EngineSettings s;
   s.nn = deck.nn;
   s.nstep = deck.nstep;
@@ -19,11 +20,30 @@ EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause,
   s.y_low = deck.g2g1_low;
   s.y_step = deck.g2g1_step;
   s.pause = pause;
-  s.seed = options.seed;
-  s.bias_target = options.bias_target;
-  s.max_nn = options.max_nn;
-  s.sampled_only = options.sampled_only;
   return s;
+}
+
+void report_line(const EngineSettings& settings, const std::string& line, bool warning) {
+  if (settings.report)
+    settings.report(line, warning);
+  else
+    std::fputs(line.c_str(), stderr);
+}
+
+std::string EngineOption::key() const {
+  std::string k = flag;
+  k.erase(0, k.find_first_not_of('-'));
+  for (char& c : k)
+    if (c == '-') c = '_';
+  return k;
+}
+
+bool EngineKind::takes_seed() const { return option("--seed") != nullptr; }
+
+const EngineOption* EngineKind::option(std::string_view flag) const {
+  for (const EngineOption& o : options)
+    if (flag == o.flag) return &o;
+  return nullptr;
 }
 
 int engine_threads() {

@@ -2,9 +2,10 @@
 // realisations, the kinds of engine a program can choose from, and their list.
 //
 // An engine is made once per run from the run's settings (the deck's sizes, switches
-// and inner mesh, the operator pause, a seed); the driver then tells it every outer
-// point of the scan with its coupling (plan), asks for the weights of each point in
-// turn and for the inner scan of those weights. The driver owns the storage: it hands
+// and inner mesh, the operator pause) and its own options record; the driver then
+// tells it every outer point of the scan with its coupling (plan), asks for the weights
+// of each point in turn (with the order it was sampled at) and for the inner scan of
+// those weights. The driver owns the storage: it hands
 // the engine the weight store and the arrays of the moments. An engine reads no global
 // of the driver and keeps no copy of what the driver owns; the exact engines work in the
 // model's shared block and generator state (shared_block.h, hamiltonian.h), as the model
@@ -14,8 +15,13 @@
 // this layer and below) that defines `const EngineKind& NAME_engine_kind()`, and its
 // name in the list GOE_ENGINES of goe_model/CMakeLists.txt. The build writes the list
 // (engine_kinds) from it; the tests that loop over engine_kinds() take the engine up.
+// Its kind says all a program needs of it: its options (goe_pout's --help, the parsing
+// of its options, --list-engines), its limits, and how it shares its work over MPI
+// ranks; no program, driver or MPI code names an engine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +35,7 @@
 
 namespace goe {
 
-// What an engine is told once, at construction.
+// What an engine is told once, at construction: the deck's part and the operator's.
 struct EngineSettings {
   int nn = 0;         // order of the Hamiltonian: the SD state and nn - 1 ND states
   int nstep = 0;      // realisations per outer point
@@ -40,26 +46,65 @@ struct EngineSettings {
   int ny = 0;
   float y_low = 0, y_step = 0;
   OperatorPause pause;  // asked when an eigenvalue's QL sweeps reach the limit
-  uint64_t seed = 0;    // for engines with a generator of their own; the exact ones
-                        // draw from the model's single stream (dseed) and ignore it
-  // The unbiased mode of an engine that can raise nn per outer point: the finite-size
-  // bias of log10 <P> to stay below (dex; 0: off), and the largest nn it may take.
-  double bias_target = 0;
-  int max_nn = 0;
-  bool sampled_only = false;  // never the large-spreading-width limit in place of a cell
+  // Where the engine's added lines for standard error go, each with its line end: a
+  // warning (a target not met, say) or a note. Unset: written on standard error.
+  std::function<void(const std::string& line, bool warning)> report;
 };
 
-// What the command line chooses for an engine besides its name.
-struct EngineOptions {
-  uint64_t seed = 0;
-  double bias_target = 0;
-  int max_nn = 0;
-  bool sampled_only = false;
+// Writes `line` (with its line end) through settings.report, or on standard error.
+void report_line(const EngineSettings& settings, const std::string& line, bool warning);
+
+// The record of an engine's own options (the seed of its streams, say), made by its kind
+// with every option at its default and set by the options the command line gives. Each
+// engine that takes options derives its record from this one.
+class EngineOptionsRecord {
+ public:
+  virtual ~EngineOptionsRecord() = default;
 };
 
-// The settings of a run of `deck` with `options`.
-EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause = {},
-                               const EngineOptions& options = {});
+// A number of an option's description: its default or a bound; none (null) when there
+// is none.
+struct OptionNumber {
+  enum class Kind { none, integer, real } kind = Kind::none;
+  uint64_t integer = 0;
+  double real = 0;
+  static OptionNumber whole(uint64_t n) { return {Kind::integer, n, 0}; }
+  static OptionNumber decimal(double x) { return {Kind::real, 0, x}; }
+};
+
+// The value the command line gave an option: a whole number, a finite real, or the flag.
+struct OptionValue {
+  uint64_t integer = 0;
+  double real = 0;
+};
+
+// One option an engine takes on goe_pout's command line: what --help and --list-engines
+// say of it, how its value is read, and how it sets the engine's record.
+struct EngineOption {
+  enum class Type { integer, real, flag };
+  const char* flag;        // with its dashes: "--seed"
+  const char* value_name;  // as the usage line shows it ("N"); nullptr for a flag
+  Type type;
+  std::string help;  // the lines of --help, each ending in a newline
+  // The value the engine takes without the option (none: off, or the deck's value;
+  // the help says which); a flag's default is off.
+  OptionNumber default_value;
+  OptionNumber min, max;  // the range of a value; none: unbounded on that side
+  bool min_exclusive = false;
+  // What a value out of range is not, for the usage error "--flag 'VALUE' is not
+  // <range_text>": "a whole number from 1 to 2^31 - 1".
+  const char* range_text = "";
+  std::vector<std::string>
+  requires;  // keys of the options it goes with
+  // Sets the option in the engine's record (made by EngineKind::default_options).
+  void (*set)(EngineOptionsRecord& record, const OptionValue& value);
+
+  // The flag without its dashes, '-' as '_': the study tool's configuration key.
+  std::string key() const;
+};
+
+// The settings of a run of `deck`.
+EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause = {});
 
 // The threads an engine runs its realisations in: OMP_NUM_THREADS, default all cores (1
 // in a build without OpenMP).
@@ -80,6 +125,21 @@ std::vector<ScanPoint> scan_points(float x_low, float x_step, int n_x);
 // iteration. Either failure ends the run with status 1, the tables as far as written.
 enum class WeightsStatus { done, dump_failed, declined };
 
+// What the weights of an outer point came to: how they ended, the order nn the point was
+// sampled at, the inner points whose cells take the large-spreading-width limit, and
+// whether a target the engine was given for the point was not met.
+struct PointWeights {
+  WeightsStatus status = WeightsStatus::done;
+  int order = 0;
+  int limit_cells = 0;
+  bool short_of_target = false;
+};
+
+// The order the orders file (goe_pout --orders) gives a point whose cells take the
+// large-spreading-width limit, in place of the order sampled: the largest int, so that the evaluators' finite-size limit x_limit, which grows
+// with log10 nn, passes every mesh (about 9.6 - log10(1 + 10^y) - log10(nstep)/2).
+inline constexpr int kLimitOrder = 2147483647;
+
 // The storage of the inner scan's results for one outer point, owned by the driver:
 // mean[j] and var[j] for j = 0..ny-1, and sem[j] unless sem is null.
 struct InnerMoments {
@@ -99,8 +159,8 @@ class Engine {
   // The weights of outer point `point`, index ix of the plan (-1: not planned; a point
   // that differs from the plan's is computed alone): for k = 1..nstep the SD weights of
   // realisation k into ws[at(k, i)], i = 1..nn (ws: the driver's store of NTRY x NMAX
-  // floats), one record per realisation to `dump`, in order.
-  virtual WeightsStatus weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) = 0;
+  // floats), one record per realisation to `dump`, in order; and what the point came to.
+  virtual PointWeights weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) = 0;
 
   // The inner scan of the weights in ws (as the last call of weights left them) into `out`.
   virtual void inner_scan(const float* ws, const InnerMoments& out) = 0;
@@ -108,29 +168,66 @@ class Engine {
   // Why the engine cannot run this run's settings ("" when it can): a switch it does not
   // sample, say. The driver refuses the run with it before any file is created.
   virtual std::string refusal() const { return ""; }
-
-  // The order nn outer point `point` is sampled at: the deck's, `deck_nn`, but for an
-  // engine that raises it per point.
-  virtual int order_of(const ScanPoint& point, int deck_nn) const {
-    (void)point;
-    return deck_nn;
-  }
-
-  // Whether the engine draws from the model's single generator stream (dseed), whose
-  // period the driver checks the run's draws against.
-  virtual bool draws_model_stream() const { return true; }
-
-  // The largest order nn and realisation count nstep the engine takes.
-  virtual int max_order() const { return NMAX; }
-  virtual int max_realisations() const { return NTRY; }
 };
 
-// An engine as a program chooses it by name.
+// The messages between the ranks of a run, as the MPI layer carries them: an engine that
+// shares its work over ranks speaks through this and never calls MPI itself. Every rank
+// of the run takes part in a broadcast and a gather; the ranks run one build on one kind
+// of machine, so records travel as bytes.
+class RankLink {
+ public:
+  virtual ~RankLink() = default;
+  virtual int rank() const = 0;
+  virtual int ranks() const = 0;
+  // `bytes` bytes at `data` from rank 0 to every rank. A rank other than 0 waits for
+  // them without spinning (rank 0 may spend long in the inner scan, or wait for the
+  // operator).
+  virtual void broadcast(void* data, std::size_t bytes) = 0;
+  // `value` of every rank, in rank order, on rank 0 (empty on the others).
+  virtual std::vector<int> gather(int value) = 0;
+  virtual void send(int to, int tag, const void* data, std::size_t bytes) = 0;
+  virtual void receive(int from, int tag, void* data, std::size_t bytes) = 0;
+  // The sender and tag of the next message waiting for this rank; false when none is
+  // (wait: blocks until one is).
+  virtual bool probe(int* from, int* tag, bool wait) = 0;
+};
+
+// How an engine shares the outer points of a run over the ranks of an MPI job (the MPI
+// layer calls through it; the engine's tables are the same on any number of ranks).
+struct RankSharing {
+  // Rank 0: the engine of the run, its work shared out over the link's ranks.
+  std::unique_ptr<Engine> (*lead)(const EngineSettings& settings,
+                                  const EngineOptionsRecord* options, RankLink& link);
+  // Rank 0 once the run has ended: tells the others to stop with `status`.
+  void (*stop)(RankLink& link, int status);
+  // Ranks 1..: compute the shares rank 0 hands out until it says stop; that status.
+  int (*serve)(const EngineSettings& settings, const EngineOptionsRecord* options, RankLink& link);
+};
+
+// An engine as a program chooses it by name: what it is, what it takes and can do.
 struct EngineKind {
   const char* name;
-  const char* summary;  // one line for --help: what it does and how its tables compare
-  std::unique_ptr<Engine> (*make)(const EngineSettings& settings);
+  const char* summary;  // for --help: what it does and how its tables compare
+  // The engine of a run; `options` is the record default_options made, set by the
+  // command line (nullptr: every option at its default).
+  std::unique_ptr<Engine> (*make)(const EngineSettings& settings,
+                                  const EngineOptionsRecord* options);
   bool exact;  // writes the model's bytes: held bit for bit against the reference
+  // The largest order nn and realisation count nstep it takes.
+  int max_order = NMAX;
+  int max_realisations = NTRY;
+  // Its options on goe_pout's command line, in the order of --help, and the record they
+  // set (nullptr for an engine without options).
+  std::vector<EngineOption> options = {};
+  std::unique_ptr<EngineOptionsRecord> (*default_options)() = nullptr;
+  // How it shares outer points over MPI ranks; nullptr: it runs on one rank.
+  const RankSharing* sharing = nullptr;
+
+  // Whether it draws from seeded streams of its own (it takes --seed) rather than from
+  // the model's single generator stream (dseed), whose period the driver checks.
+  bool takes_seed() const;
+  // Its option with `flag`; nullptr when it has none.
+  const EngineOption* option(std::string_view flag) const;
 };
 
 // Every engine goe_pout offers, the default first (written by the build from

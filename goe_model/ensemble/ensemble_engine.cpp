@@ -23,8 +23,9 @@ double physical_memory() {
 
 }  // namespace
 
-EnsembleEngine::EnsembleEngine(const EngineSettings& settings, PointRunner* runner)
-    : settings_(settings), runner_(runner) {
+EnsembleEngine::EnsembleEngine(const EngineSettings& settings, const EnsembleOptions& options,
+                               PointRunner* runner)
+    : settings_(settings), options_(options), runner_(runner) {
   // y of inner point j: y_low plus j steps accumulated in float, as the exact engines.
   float y = settings.y_low;
   for (int j = 0; j < settings.ny; ++j) {
@@ -43,7 +44,7 @@ std::string EnsembleEngine::refusal() const {
            "diagonalisation (skip_diag != 0): run it with --engine fast";
   // The largest order of the run, and the memory its threads would hold at once.
   int nn = settings_.nn;
-  if (settings_.bias_target > 0 && settings_.max_nn > nn) nn = settings_.max_nn;
+  if (options_.bias_target > 0 && options_.max_nn > nn) nn = options_.max_nn;
   const double need = (double)ensemble::bytes_per_thread(nn) * engine_threads();
   const double have = physical_memory();
   if (have > 0 && need > 0.5 * have) {
@@ -57,20 +58,18 @@ std::string EnsembleEngine::refusal() const {
   return "";
 }
 
-int EnsembleEngine::max_order() const { return std::numeric_limits<int>::max(); }
-
 double EnsembleEngine::wanted_order(float x) const {
   // Cells the large-spreading-width limit can take ask no order of their own: they are
   // sampled where the order the others need suffices for them too.
-  if (settings_.bias_target <= 0 || limit_allowed(x)) return 0;
+  if (options_.bias_target <= 0 || limit_allowed(x)) return 0;
   double wanted = 0;
   for (double y : ys_)
-    wanted = std::max(wanted, ensemble::nn_for_bias((double)x, settings_.bias_target, y));
+    wanted = std::max(wanted, ensemble::nn_for_bias((double)x, options_.bias_target, y));
   return wanted;
 }
 
 int EnsembleEngine::largest_order() const {
-  return settings_.max_nn > settings_.nn ? settings_.max_nn : settings_.nn;
+  return options_.max_nn > settings_.nn ? options_.max_nn : settings_.nn;
 }
 
 int EnsembleEngine::order_at(float x) const {
@@ -79,30 +78,24 @@ int EnsembleEngine::order_at(float x) const {
   return wanted > cap ? cap : (wanted > nn ? (int)std::ceil(wanted) : nn);
 }
 
-int EnsembleEngine::order_of(const ScanPoint& point, int) const {
-  const std::vector<CellSource> sources = cell_sources(point.x);
-  if (std::find(sources.begin(), sources.end(), CellSource::limit) != sources.end())
-    return kLargeNnOrder;
-  return order_at(point.x);
-}
-
 bool EnsembleEngine::limit_allowed(float x) const {
-  return !settings_.sampled_only && ensemble::large_width_error((double)x) <= settings_.bias_target;
+  return !options_.sampled_only && ensemble::large_width_error((double)x) <= options_.bias_target;
 }
 
 std::vector<EnsembleEngine::CellSource> EnsembleEngine::cell_sources(float x) const {
   std::vector<CellSource> sources(ys_.size(), CellSource::sampled);
-  if (settings_.bias_target <= 0) return sources;
+  if (options_.bias_target <= 0) return sources;
   const double order = (double)order_at(x);
   const CellSource beyond = limit_allowed(x) ? CellSource::limit : CellSource::short_of_target;
   for (std::size_t j = 0; j < ys_.size(); ++j)
-    if (ensemble::nn_for_bias((double)x, settings_.bias_target, ys_[j]) > order)
-      sources[j] = beyond;
+    if (ensemble::nn_for_bias((double)x, options_.bias_target, ys_[j]) > order) sources[j] = beyond;
   return sources;
 }
 
 void EnsembleEngine::report_sources(float x, int nn, const std::vector<CellSource>& sources) const {
-  std::fprintf(stderr, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)x, nn);
+  char line[512];
+  std::snprintf(line, sizeof line, "goe_pout: ensemble: x = %.4g: nn = %d\n", (double)x, nn);
+  report_line(settings_, line, false);
   int from_limit = 0, short_of_target = 0;
   double y_limit = 0;
   for (int j = (int)sources.size() - 1; j >= 0; --j) {
@@ -112,28 +105,38 @@ void EnsembleEngine::report_sources(float x, int nn, const std::vector<CellSourc
     }
     if (sources[j] == CellSource::short_of_target) ++short_of_target;
   }
-  if (from_limit > 0)
-    std::fprintf(stderr,
-                 "goe_pout: ensemble: x = %.4g: %d of %d inner points (y from %.4g) take the "
-                 "large-spreading-width limit, whose error is below the bias target there\n",
-                 (double)x, from_limit, (int)ratios_.size(), y_limit);
-  if (short_of_target > 0)
-    std::fprintf(stderr,
-                 "goe_pout: ensemble: x = %.4g: the bias target %.3g is not reached at the "
-                 "largest nn allowed (%d)\n",
-                 (double)x, settings_.bias_target, largest_order());
+  if (from_limit > 0) {
+    std::snprintf(line, sizeof line,
+                  "goe_pout: ensemble: x = %.4g: %d of %d inner points (y from %.4g) take the "
+                  "large-spreading-width limit, whose error is below the bias target there\n",
+                  (double)x, from_limit, (int)ratios_.size(), y_limit);
+    report_line(settings_, line, false);
+  }
+  if (short_of_target > 0) {
+    std::snprintf(line, sizeof line,
+                  "goe_pout: ensemble: x = %.4g: the bias target %.3g is not reached at the "
+                  "largest nn allowed (%d)\n",
+                  (double)x, options_.bias_target, largest_order());
+    report_line(settings_, line, true);
+  }
 }
 
-WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, WeightDump* dump) {
+PointWeights EnsembleEngine::weights(int ix, const ScanPoint& point, float*, WeightDump* dump) {
   const int nstep = settings_.nstep, ny = settings_.ny;
   ensemble::EnsembleSetup setup;
   setup.nn = order_at(point.x);
   setup.fixed_coupling = settings_.switches.fixed_coupling;
   setup.alt_scale = settings_.switches.alt_scale;
-  setup.seed = settings_.seed;
+  setup.seed = options_.seed;
   x_ = point.x;
   sources_ = cell_sources(point.x);
-  if (settings_.bias_target > 0) report_sources(point.x, setup.nn, sources_);
+  if (options_.bias_target > 0) report_sources(point.x, setup.nn, sources_);
+  PointWeights result;
+  result.order = setup.nn;
+  for (CellSource source : sources_) {
+    if (source == CellSource::limit) ++result.limit_cells;
+    if (source == CellSource::short_of_target) result.short_of_target = true;
+  }
   const int point_index = ix >= 0 ? ix : 0;
   const double v = (double)point.at.v;
   p_.assign((size_t)nstep * (ny > 0 ? ny : 1), 0.0);
@@ -151,10 +154,13 @@ WeightsStatus EnsembleEngine::weights(int ix, const ScanPoint& point, float*, We
       if (!sampler.weights(point_index, k, v, w.data()))
         throw std::runtime_error("the ensemble engine's QL iteration did not converge");
       for (int i = 0; i < setup.nn; ++i) record[i] = (float)w[i];
-      if (!dump->write(record.data(), setup.nn)) return WeightsStatus::dump_failed;
+      if (!dump->write(record.data(), setup.nn)) {
+        result.status = WeightsStatus::dump_failed;
+        return result;
+      }
     }
   }
-  return WeightsStatus::done;
+  return result;
 }
 
 void EnsembleEngine::inner_scan(const float*, const InnerMoments& out) {
@@ -177,20 +183,108 @@ void EnsembleEngine::inner_scan(const float*, const InnerMoments& out) {
 }
 
 namespace {
-std::unique_ptr<Engine> make_ensemble_engine(const EngineSettings& settings) {
-  return std::make_unique<EnsembleEngine>(settings);
+
+// The record of the options, read as the kind's option list sets it.
+const EnsembleOptions& options_of(const EngineOptionsRecord* options) {
+  static const EnsembleOptions defaults;
+  return options ? static_cast<const EnsembleOptions&>(*options) : defaults;
 }
+
+EnsembleOptions& record_of(EngineOptionsRecord& record) {
+  return static_cast<EnsembleOptions&>(record);
+}
+
+std::unique_ptr<Engine> make_ensemble_engine(const EngineSettings& settings,
+                                             const EngineOptionsRecord* options) {
+  return std::make_unique<EnsembleEngine>(settings, options_of(options));
+}
+
+std::unique_ptr<EngineOptionsRecord> default_options() {
+  return std::make_unique<EnsembleOptions>();
+}
+
+std::vector<EngineOption> ensemble_options() {
+  using Type = EngineOption::Type;
+  const OptionNumber none;
+  std::vector<EngineOption> options;
+  options.push_back(
+      {"--seed",
+       "N",
+       Type::integer,
+       "    ensemble engine: the seed of its streams, 0 to 2^64 - 1 (default " +
+           std::to_string(kDefaultEnsembleSeed) +
+           "); the same seed gives the same tables for any thread count\n",
+       OptionNumber::whole(kDefaultEnsembleSeed),
+       OptionNumber::whole(0),
+       OptionNumber::whole(~0ULL),
+       false,
+       "a whole number from 0 to 2^64 - 1",
+       {},
+       [](EngineOptionsRecord& r, const OptionValue& v) { record_of(r).seed = v.integer; }});
+  options.push_back(
+      {"--bias-target",
+       "F",
+       Type::real,
+       "    ensemble engine: the finite-size bias of log10 <P> to stay below, F dex (e.g.\n"
+       "    0.002). Where Gamma_down >> D, the large-spreading-width limit is within F of\n"
+       "    the large-nn mean (its error is about 0.05 D/Gamma_down dex): a cell there\n"
+       "    takes the limit unless the nn drawn already meets F. Elsewhere nn is raised at\n"
+       "    each outer point until the bias is estimated below F at every y, at most\n"
+       "    --max-nn. The nn of every point, the cells from the limit and any point short\n"
+       "    of F on standard error; fort.14 stays the spread of the realisations drawn\n",
+       none,
+       OptionNumber::decimal(0),
+       none,
+       true,
+       "a positive number",
+       {},
+       [](EngineOptionsRecord& r, const OptionValue& v) { record_of(r).bias_target = v.real; }});
+  options.push_back(
+      {"--max-nn",
+       "N",
+       Type::integer,
+       "    the largest nn --bias-target may take (default: the deck's nn)\n",
+       none,
+       OptionNumber::whole(1),
+       OptionNumber::whole(std::numeric_limits<int>::max()),
+       false,
+       "a whole number from 1 to 2^31 - 1",
+       {"bias_target"},
+       [](EngineOptionsRecord& r, const OptionValue& v) { record_of(r).max_nn = (int)v.integer; }});
+  options.push_back(
+      {"--sampled-only",
+       nullptr,
+       Type::flag,
+       "    with --bias-target: every cell from the realisations, never the\n"
+       "    large-spreading-width limit (cells whose order passes --max-nn stay short\n"
+       "    of the target; to check the limit, or to see the bias)\n",
+       none,
+       none,
+       none,
+       false,
+       "",
+       {"bias_target"},
+       [](EngineOptionsRecord& r, const OptionValue&) { record_of(r).sampled_only = true; }});
+  return options;
+}
+
 }  // namespace
 
 const EngineKind& ensemble_engine_kind() {
-  static const EngineKind kind = {
-      "ensemble",
-      "the same ensemble without the matrix (Gaussian draws only): double precision, "
-      "O(nn^2) per realisation, no limit on nn, seeded counter-based streams (--seed); "
-      "--bias-target F raises nn per outer point until the finite-size bias is below F "
-      "dex (at most --max-nn), or takes the large-spreading-width limit where Gamma_down "
-      ">> D",
-      make_ensemble_engine, false};
+  static const EngineKind kind = [] {
+    EngineKind k{"ensemble",
+                 "the same ensemble without the matrix (Gaussian draws only): double "
+                 "precision, O(nn^2) per realisation, no limit on nn, seeded counter-based "
+                 "streams (--seed); --bias-target F raises nn per outer point until the "
+                 "finite-size bias is below F dex (at most --max-nn), or takes the "
+                 "large-spreading-width limit where Gamma_down >> D",
+                 make_ensemble_engine, false};
+    k.max_order = std::numeric_limits<int>::max();  // O(nn) memory per thread
+    k.options = ensemble_options();
+    k.default_options = default_options;
+    k.sharing = &ensemble_rank_sharing();
+    return k;
+  }();
   return kind;
 }
 

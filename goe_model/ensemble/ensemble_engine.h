@@ -5,7 +5,7 @@
 // does differently from the exact engines:
 //  - no limit of 1000 on nn (O(nn) memory per thread, O(nn^2) time per realisation), and
 //    an unbiased mode that raises nn per outer point until the finite-size bias is below a
-//    target (EngineSettings::bias_target, max_nn), or, where Gamma_down >> D, takes the
+//    target (EnsembleOptions::bias_target, max_nn), or, where Gamma_down >> D, takes the
 //    large-spreading-width limit, whose own error is then below the target;
 //  - its weights sum to 1 and its P are computed without cancellation, so <P> <= 1 and
 //    fort.14 is the variance in two passes (no NaN near <P> = 1);
@@ -33,28 +33,31 @@ class PointRunner {
                              const double* r, int ny, double* p) = 0;
 };
 
-// The order the orders file (--orders) gives a point whose cells take the
-// large-spreading-width limit: the largest int, so that the evaluators' finite-size
-// limit x_limit, which grows with log10 nn, passes every mesh (about 9.6 - log10(1 +
-// 10^y) - log10(nstep)/2).
-inline constexpr int kLargeNnOrder = 2147483647;
-
 // The seed of the ensemble engine's streams when the command line names none.
 inline constexpr std::uint64_t kDefaultEnsembleSeed = 20261214;
+
+// The ensemble engine's own options (goe_pout --seed, --bias-target, --max-nn,
+// --sampled-only; their list is in the engine's kind).
+struct EnsembleOptions : EngineOptionsRecord {
+  std::uint64_t seed = kDefaultEnsembleSeed;  // of the streams
+  // The unbiased mode: the finite-size bias of log10 <P> to stay below (dex; 0: off),
+  // and the largest nn it may take (0: the deck's).
+  double bias_target = 0;
+  int max_nn = 0;
+  bool sampled_only = false;  // never the large-spreading-width limit in place of a cell
+};
 
 class EnsembleEngine : public Engine {
  public:
   // `runner` (not owned; null: this process computes every realisation).
-  explicit EnsembleEngine(const EngineSettings& settings, PointRunner* runner = nullptr);
+  EnsembleEngine(const EngineSettings& settings, const EnsembleOptions& options,
+                 PointRunner* runner = nullptr);
 
   std::string refusal() const override;
-  bool draws_model_stream() const override { return false; }
-  // The orders file's order of a point: order_at(x), but kLargeNnOrder where cells of
-  // the point take the large-spreading-width limit (its values stand for the large-nn
-  // limit there; its sampled cells meet the bias target).
-  int order_of(const ScanPoint& point, int) const override;
-  int max_order() const override;
-  WeightsStatus weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
+  // The point's order order_at(x); the cells the large-spreading-width limit takes
+  // (its values stand for the large-nn limit there; its sampled cells meet the bias
+  // target); whether any cell stays short of the bias target.
+  PointWeights weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
   void inner_scan(const float* ws, const InnerMoments& out) override;
 
   // The order outer point x is sampled at: the settings' nn, raised in the unbiased mode
@@ -84,6 +87,7 @@ class EnsembleEngine : public Engine {
   void report_sources(float x, int nn, const std::vector<CellSource>& sources) const;
 
   EngineSettings settings_;
+  EnsembleOptions options_;
   PointRunner* runner_;
   std::vector<double> ys_;           // y_j of the inner mesh
   std::vector<double> ratios_;       // R_j = 10^y_j
@@ -93,5 +97,9 @@ class EnsembleEngine : public Engine {
 };
 
 const EngineKind& ensemble_engine_kind();
+
+// The ensemble engine over MPI ranks (ensemble_ranks.cpp): every outer point's
+// realisations split evenly among the ranks; the same bits on any number of ranks.
+const RankSharing& ensemble_rank_sharing();
 
 }  // namespace goe

@@ -276,13 +276,19 @@ WeightsStatus FastRun::record_point(int row0, int nn, int nstep, uint32_t start,
   return WeightsStatus::done;
 }
 
-WeightsStatus FastRun::weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) {
+PointWeights FastRun::weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) {
   const int nn = settings_.nn, nstep = settings_.nstep;
   const uint32_t start = seed_state(dseed);
   const uint64_t draws = 2u * (uint64_t)setmat_pairs(nn);  // per realisation
-  if (settings_.skip_diag != 0) return skip_weights(nn, nstep, start, draws, ws, dump);
+  PointWeights result;
+  result.order = nn;  // every point at the deck's order
+  if (settings_.skip_diag != 0) {
+    result.status = skip_weights(nn, nstep, start, draws, ws, dump);
+    return result;
+  }
   const int row0 = rows_of_point(ix, nn, nstep, point.at.v, start, draws);
-  return record_point(row0, nn, nstep, start, draws, ws, dump);
+  result.status = record_point(row0, nn, nstep, start, draws, ws, dump);
+  return result;
 }
 
 namespace {
@@ -339,16 +345,20 @@ void FastRun::inner_scan(const float* ws, const InnerMoments& out) {
   errors.rethrow();
 }
 
-std::unique_ptr<Engine> make_fast_engine(const EngineSettings& settings) {
+std::unique_ptr<Engine> make_fast_engine(const EngineSettings& settings,
+                                         const EngineOptionsRecord*) {
   return std::make_unique<FastRun>(settings);
 }
 
 const EngineKind& fast_engine_kind() {
-  static const EngineKind kind = {
-      "fast",
-      "the model's tables bit for bit: realisations in OpenMP threads, row 1 of the "
-      "eigenvectors only",
-      make_fast_engine, true};
+  static const EngineKind kind = [] {
+    EngineKind k{"fast",
+                 "the model's tables bit for bit: realisations in OpenMP threads, row 1 of "
+                 "the eigenvectors only",
+                 make_fast_engine, true};
+    k.sharing = &fast_rank_sharing();
+    return k;
+  }();
   return kind;
 }
 

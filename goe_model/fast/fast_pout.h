@@ -69,7 +69,8 @@ class FastRun : public Engine {
   // planned points together: one point first, then groups as large as the points
   // recorded before them, up to as many as the store holds (NTRY realisations).
   void plan(const std::vector<ScanPoint>& points) override;
-  WeightsStatus weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
+  // Every point at the settings' nn.
+  PointWeights weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
   void inner_scan(const float* ws, const InnerMoments& out) override;
 
   // For group runners. Computes realisations lo..hi-1 of `group` in this process's
@@ -128,7 +129,12 @@ class FastRun : public Engine {
   std::vector<int> hold_list_, rows_;
 };
 
-std::unique_ptr<Engine> make_fast_engine(const EngineSettings& settings);
+std::unique_ptr<Engine> make_fast_engine(const EngineSettings& settings,
+                                         const EngineOptionsRecord* options = nullptr);
 const EngineKind& fast_engine_kind();
+
+// The fast engine over MPI ranks (fast_ranks.cpp): every group of realisations handed
+// out in chunks as the ranks come free; the same bits on any number of ranks.
+const RankSharing& fast_rank_sharing();
 
 }  // namespace goe

@@ -10,14 +10,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "added_outputs.h"
+#include "build_info.h"
 #include "command_line.h"
 #include "engine.h"
-#include "ensemble_engine.h"
+#include "engine_json.h"
 #include "goe_pout.h"
 #include "output_file.h"
 #if defined(GOE_POUT_MPI)
@@ -65,14 +68,24 @@ std::string engine_help() {
   return text;
 }
 
-// The outputs a run adds when asked, and the engine.
+// The options of every engine of the list, in its order; an option two engines share
+// is shown once, with the first one's help.
+std::vector<const goe::EngineOption*> engine_options() {
+  std::vector<const goe::EngineOption*> options;
+  for (const goe::EngineKind& kind : goe::engine_kinds())
+    for (const goe::EngineOption& option : kind.options) {
+      bool listed = false;
+      for (const goe::EngineOption* o : options)
+        listed = listed || std::string(o->flag) == option.flag;
+      if (!listed) options.push_back(&option);
+    }
+  return options;
+}
+
+// The outputs a run adds when asked, the engine and the engines' own options.
 std::vector<common::ValueOption> options() {
   static const std::string engines = engine_help();
-  static const std::string seed_help =
-      "    ensemble engine: the seed of its streams, 0 to 2^64 - 1 (default " +
-      std::to_string(goe::kDefaultEnsembleSeed) +
-      "); the same seed gives the same tables for any thread count\n";
-  return {
+  std::vector<common::ValueOption> options = {
       {"--standard-error", "FILE",
        "    also write FILE: the standard error of the mean decay-out probability,\n"
        "    sqrt(sum_k (P_k - <P>)^2 / (n (n - 1))) over the n = nstep realisations,\n"
@@ -89,26 +102,22 @@ std::vector<common::ValueOption> options() {
        "    2147483647 where cells of the point take the large-spreading-width limit: the\n"
        "    large-nn value), for the evaluators' --goe-orders. Replaced only by a run that\n"
        "    succeeds.\n"},
-      {"--seed", "N", seed_help.c_str()},
-      {"--bias-target", "F",
-       "    ensemble engine: the finite-size bias of log10 <P> to stay below, F dex (e.g.\n"
-       "    0.002). Where Gamma_down >> D, the large-spreading-width limit is within F of\n"
-       "    the large-nn mean (its error is about 0.05 D/Gamma_down dex): a cell there\n"
-       "    takes the limit unless the nn drawn already meets F. Elsewhere nn is raised at\n"
-       "    each outer point until the bias is estimated below F at every y, at most\n"
-       "    --max-nn. The nn of every point, the cells from the limit and any point short\n"
-       "    of F on standard error; fort.14 stays the spread of the realisations drawn\n"},
-      {"--max-nn", "N", "    the largest nn --bias-target may take (default: the deck's nn)\n"},
-      {"--sampled-only", nullptr,
-       "    with --bias-target: every cell from the realisations, never the\n"
-       "    large-spreading-width limit (cells whose order passes --max-nn stay short\n"
-       "    of the target; to check the limit, or to see the bias)\n"},
+      {"--summary", "FILE",
+       "    also write FILE: what the run decided and counted, as JSON for the study tool\n"
+       "    (the engine and its options in effect, the sizes, the finite-size limit, per\n"
+       "    outer point its nn, its cells from the large-spreading-width limit and whether\n"
+       "    it fell short of the bias target, and every added warning line). Replaced only\n"
+       "    by a run that succeeds.\n"},
+  };
+  for (const goe::EngineOption* option : engine_options())
+    options.push_back({option->flag, option->value_name, option->help.c_str()});
+  options.push_back(
       {"--check", nullptr,
        "    read the deck and make the engine as a run would, with every check a run makes\n"
        "    before its first file (the limits, the meshes, what the engine refuses, the\n"
        "    added warnings), and write nothing: the same messages and exit status; no\n"
-       "    problem: a line saying so on standard error, status 0\n"},
-  };
+       "    problem: a line saying so on standard error, status 0\n"});
+  return options;
 }
 
 // A whole unsigned decimal number of at most `max`, or false.
@@ -122,56 +131,108 @@ bool whole_number(const char* text, unsigned long long max, unsigned long long* 
   return true;
 }
 
-// --seed, --bias-target, --max-nn and --sampled-only: for the ensemble engine only.
-// Returns -1 when they are usable (values in `options`), else the status of the usage
-// error it printed.
-int read_engine_options(const common::OptionValues& values, const goe::EngineKind& kind,
-                        const std::vector<common::ValueOption>& options, goe::EngineOptions* out) {
-  const bool ensemble = std::string(kind.name) == goe::ensemble_engine_kind().name;
-  out->seed = goe::kDefaultEnsembleSeed;
-  for (const char* name : {"--seed", "--bias-target", "--max-nn", "--sampled-only"})
-    if (values.has(name) && !ensemble)
+// The value `text` of `option` within its range, or false.
+bool option_value(const goe::EngineOption& option, const char* text, goe::OptionValue* value) {
+  using Kind = goe::OptionNumber::Kind;
+  switch (option.type) {
+    case goe::EngineOption::Type::flag: return true;
+    case goe::EngineOption::Type::integer: {
+      const unsigned long long max = option.max.kind == Kind::integer ? option.max.integer : ~0ULL;
+      unsigned long long n = 0;
+      if (!whole_number(text, max, &n)) return false;
+      if (option.min.kind == Kind::integer &&
+          (n < option.min.integer || (option.min_exclusive && n == option.min.integer)))
+        return false;
+      value->integer = n;
+      return true;
+    }
+    case goe::EngineOption::Type::real: {
+      char* end = nullptr;
+      errno = 0;
+      const double f = std::strtod(text, &end);
+      if (errno != 0 || end == text || *end != '\0' || !std::isfinite(f)) return false;
+      if (option.min.kind == Kind::real &&
+          !(option.min_exclusive ? f > option.min.real : f >= option.min.real))
+        return false;
+      if (option.max.kind == Kind::real && !(f <= option.max.real)) return false;
+      value->real = f;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The engine the command line chose, with its options: the options of the chosen kind
+// set in its record, in the kind's order, each value within its range and each with the
+// options it goes with. An option of another engine is a usage error. Returns -1 when
+// the choice is usable, else the status of the usage error it printed.
+int read_engine_choice(const common::OptionValues& values, const goe::EngineKind& kind,
+                       const std::vector<common::ValueOption>& options, goe::EngineChoice* out) {
+  for (const goe::EngineOption* option : engine_options())
+    if (values.has(option->flag) && !kind.option(option->flag)) {
+      const char* owner = "";
+      for (const goe::EngineKind& k : goe::engine_kinds())
+        if (!*owner && k.option(option->flag)) owner = k.name;
       return common::usage_error(kHelp, options,
-                                 std::string(name) +
-                                     " is an option of the ensemble engine "
-                                     "(--engine ensemble)");
-  unsigned long long n = 0;
-  if (const char* text = values.get("--seed")) {
-    if (!whole_number(text, ~0ULL, &n))
+                                 std::string(option->flag) + " is an option of the " + owner +
+                                     " engine (--engine " + owner + ")");
+    }
+  std::shared_ptr<goe::EngineOptionsRecord> record;
+  if (kind.default_options) record = kind.default_options();
+  for (const goe::EngineOption& option : kind.options) {
+    const char* text = values.get(option.flag);
+    if (!text) continue;
+    goe::OptionValue value;
+    if (!option_value(option, text, &value))
       return common::usage_error(
-          kHelp, options,
-          std::string("--seed '") + text + "' is not a whole number from 0 to 2^64 - 1");
-    out->seed = n;
+          kHelp, options, std::string(option.flag) + " '" + text + "' is not " + option.range_text);
+    for (const std::string& key : option.requires) {
+      const goe::EngineOption* needed = nullptr;
+      for (const goe::EngineOption& o : kind.options)
+        if (o.key() == key) needed = &o;
+      if (needed && !values.has(needed->flag))
+        return common::usage_error(kHelp, options,
+                                   std::string(option.flag) + " goes with " + needed->flag);
+    }
+    option.set(*record, value);
   }
-  if (const char* text = values.get("--bias-target")) {
-    char* end = nullptr;
-    errno = 0;
-    const double f = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !(f > 0) || !std::isfinite(f))
-      return common::usage_error(
-          kHelp, options, std::string("--bias-target '") + text + "' is not a positive number");
-    out->bias_target = f;
-  }
-  if (const char* text = values.get("--max-nn")) {
-    if (!whole_number(text, 2147483647ULL, &n) || n < 1)
-      return common::usage_error(
-          kHelp, options,
-          std::string("--max-nn '") + text + "' is not a whole number from 1 to 2^31 - 1");
-    if (out->bias_target <= 0)
-      return common::usage_error(kHelp, options, "--max-nn goes with --bias-target");
-    out->max_nn = (int)n;
-  }
-  if (values.has("--sampled-only")) {
-    if (out->bias_target <= 0)
-      return common::usage_error(kHelp, options, "--sampled-only goes with --bias-target");
-    out->sampled_only = true;
+  *out = goe::EngineChoice(kind, std::move(record));
+  // The options in effect: those given, and those that take a default value without.
+  for (const goe::EngineOption& option : kind.options) {
+    goe::OptionValue value;
+    if (const char* text = values.get(option.flag))
+      option_value(option, text, &value);
+    else if (option.default_value.kind != goe::OptionNumber::Kind::none)
+      value = {option.default_value.integer, option.default_value.real};
+    else
+      continue;
+    out->in_effect.emplace_back(&option, value);
   }
   return -1;
+}
+
+// The line --version prints, without its line end.
+std::string version_line() {
+  return std::string(kHelp.name) + " " + project_version() + " (commit " + project_commit() + ")";
+}
+
+// goe_pout --list-engines: the engines as data for the study tool (engine_json.h), on
+// standard output.
+int list_engines() {
+#if defined(GOE_POUT_MPI)
+  const bool with_mpi = true;
+#else
+  const bool with_mpi = false;
+#endif
+  std::fputs(goe::engines_json(version_line(), with_mpi).c_str(), stdout);
+  return tables::finish_standard_output(0);
 }
 
 int main(int argc, char** argv) {
   // A closed standard stream must not become fort.13 when the tables are opened.
   if (!tables::guard_standard_descriptors()) return 1;
+  // A query answered alone, as --help and --version are.
+  if (argc == 2 && std::string(argv[1]) == "--list-engines") return list_engines();
   const std::vector<common::ValueOption> kOptions = options();
   common::OptionValues values;
   if (const int answered = common::answer_command_line(argc, argv, kHelp, kOptions, &values);
@@ -179,34 +240,45 @@ int main(int argc, char** argv) {
     return answered;
   goe::AddedOutputs added;
   // An added table may not replace a file of this run (its tables, its dump, its deck)
-  // nor the other added table.
+  // nor another added output.
   const std::vector<common::AddedOutput> outputs = {
-      {"--standard-error", values.get("--standard-error")}, {"--orders", values.get("--orders")}};
+      {"--standard-error", values.get("--standard-error")},
+      {"--orders", values.get("--orders")},
+      {"--summary", values.get("--summary")}};
   if (std::string problem; !common::check_added_outputs(
           {"fort.13", "fort.14", "fort.12", common::kStandardInput}, outputs, &problem))
     return common::usage_error(kHelp, kOptions, problem);
   if (const char* file = values.get("--standard-error")) added.standard_error = file;
   if (const char* file = values.get("--orders")) added.orders = file;
+  if (const char* file = values.get("--summary")) added.summary = file;
+  added.version = version_line();
   const goe::EngineKind* kind = &goe::default_engine_kind();
   if (const char* name = values.get("--engine")) {
     kind = goe::find_engine_kind(name);
     if (!kind)
       return common::usage_error(kHelp, kOptions, std::string("no engine named '") + name + "'");
   }
-  goe::EngineOptions engine_options;
-  if (const int status = read_engine_options(values, *kind, kOptions, &engine_options); status >= 0)
+  goe::EngineChoice engine(*kind);
+  if (const int status = read_engine_choice(values, *kind, kOptions, &engine); status >= 0)
     return status;
   if (values.has("--check")) {
-    // One process reads the deck: no MPI, however it was started.
-    const int status = goe::check_goe_pout(stdin, *kind, engine_options);
-    if (status == 0) common::report_check_passed(kHelp);
+    // The deck is read once, by rank 0 under an MPI launcher, as for a run.
+    bool lead = true;
+#if defined(GOE_POUT_MPI)
+    const int status = goe::started_by_mpi_launcher()
+                           ? goe::goe_pout_mpi_check(&argc, &argv, stdin, engine, &lead)
+                           : goe::check_goe_pout(stdin, engine);
+#else
+    const int status = goe::check_goe_pout(stdin, engine);
+#endif
+    if (status == 0 && lead) common::report_check_passed(kHelp);
     return tables::finish_standard_output(status);
   }
 #if defined(GOE_POUT_MPI)
   if (goe::started_by_mpi_launcher())
-    return tables::finish_standard_output(goe::goe_pout_mpi_main(
-        &argc, &argv, stdin, *kind, goe::OperatorPause(), added, engine_options));
+    return tables::finish_standard_output(
+        goe::goe_pout_mpi_main(&argc, &argv, stdin, engine, goe::OperatorPause(), added));
 #endif
   return tables::finish_standard_output(
-      goe::goe_pout_main(stdin, *kind, goe::OperatorPause(), added, engine_options));
+      goe::goe_pout_main(stdin, engine, goe::OperatorPause(), added));
 }

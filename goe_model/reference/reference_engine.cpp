@@ -49,9 +49,12 @@ ReferenceEngine::ReferenceEngine(const EngineSettings& settings) : settings_(set
   contr = settings.switches;
 }
 
-WeightsStatus ReferenceEngine::weights(int, const ScanPoint& point, float* ws, WeightDump* dump) {
-  return weights_reference(settings_.nn, settings_.nstep, point.at.v, settings_.skip_diag, ws, dump,
-                           settings_.pause);
+PointWeights ReferenceEngine::weights(int, const ScanPoint& point, float* ws, WeightDump* dump) {
+  PointWeights result;
+  result.order = settings_.nn;
+  result.status = weights_reference(settings_.nn, settings_.nstep, point.at.v, settings_.skip_diag,
+                                    ws, dump, settings_.pause);
+  return result;
 }
 
 void ReferenceEngine::inner_scan(const float* ws, const InnerMoments& out) {
@@ -59,7 +62,8 @@ void ReferenceEngine::inner_scan(const float* ws, const InnerMoments& out) {
                        settings_.y_step, ws, out.mean, out.var, out.sem);
 }
 
-std::unique_ptr<Engine> make_reference_engine(const EngineSettings& settings) {
+std::unique_ptr<Engine> make_reference_engine(const EngineSettings& settings,
+                                              const EngineOptionsRecord*) {
   return std::make_unique<ReferenceEngine>(settings);
 }
 

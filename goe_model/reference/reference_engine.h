@@ -26,14 +26,16 @@ class ReferenceEngine : public Engine {
  public:
   // Fills the model's switch block `contr`, which setmat reads, from the settings.
   explicit ReferenceEngine(const EngineSettings& settings);
-  WeightsStatus weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
+  // Every point at the settings' nn.
+  PointWeights weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) override;
   void inner_scan(const float* ws, const InnerMoments& out) override;
 
  private:
   EngineSettings settings_;
 };
 
-std::unique_ptr<Engine> make_reference_engine(const EngineSettings& settings);
+std::unique_ptr<Engine> make_reference_engine(const EngineSettings& settings,
+                                              const EngineOptionsRecord* options = nullptr);
 const EngineKind& reference_engine_kind();
 
 }  // namespace goe

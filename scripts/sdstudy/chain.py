@@ -95,6 +95,7 @@ def _tab(path, name, strip=False):
 GOE_FILES = ("fort.13", "fort.14")
 STDERR_TABLE = "pout_stderr.table"  # goe_pout --standard-error, when it answers it
 ORDERS_TABLE = "goe_orders.txt"  # goe_pout --orders: nn per outer point (unbiased mode)
+GOE_SUMMARY = "goe_pout.summary.json"  # goe_pout --summary: what the run decided, per point
 
 STEPS = (
     # ---- EM widths and level densities

@@ -11,7 +11,7 @@ import sys
 import time
 import traceback
 
-from . import chain, plots, steps
+from . import chain, checks, plots, run as runs, steps, temporaries
 from .config import Study
 from .errors import ConfigError, Interrupted, StepError, ToolError
 
@@ -99,13 +99,17 @@ mpirun = "mpirun"   # the launcher, with any options of your site (split like a 
 # rerun after changing an action or minima table does not recompute them, nor does another
 # study on the same deck. "" = the user's cache, shared by every study:
 # $XDG_CACHE_HOME/sd_decayout/goe (~/.cache/sd_decayout/goe). `run --no-cache` uses none.
+# A cache that another user owns, or that group or others can write (without the sticky
+# bit), is not used. shared_group = true: a cache the group shares (group-writable with
+# the setgid bit, owned by you or root).
 dir = ""
+# shared_group = false
 
 [goe]
-engine = "fast"    # goe_pout --engine: "fast", or another that goe_pout --help lists
-# seed = 1         # engine options, passed to goe_pout only when set (they are parts of
-# max_nn = 1000    # the cache key); goe_pout --help says which engine takes which
-# bias_target = 0.5
+engine = "fast"    # goe_pout --engine: "fast", or another goe_pout --list-engines lists
+# seed = 1            # the engine's options (goe_pout --list-engines: which engine takes
+# bias_target = 0.005 # which, their ranges), passed only when set; parts of the cache key
+# max_nn = 4000       # (bias_target: the unbiased mode of the "ensemble" engine)
 # Decks: "nstep nn" / x = log10(Gamma_down/D) low high step / y = log10(Gamma_S/Gamma_N)
 # low high step / "0 0 0 1 0 0". goe_pout warns when nn is too small for the x mesh.
 pb196_deck = "inputs/goe_pb196{quick}.deck"     # for pb196a and pb196b
@@ -177,15 +181,19 @@ def init_study(place, directory, quick):
 # ---- run ----------------------------------------------------------------------------------
 
 def run_study(place, study):
-    steps.check_programs(study)
+    programs = checks.check_programs(study, place.version())
+    if any(step.goe_deck for step in study.steps):
+        study.check_cache()
     t0 = time.time()
-    checks = steps.check_inputs(study)
-    if checks:
+    if checks.check_inputs(study, programs):
         print(f"{'inputs read by their programs (--check)':<58s} {time.time() - t0:7.1f} s",
               flush=True)
-    with steps.Signals() as signals:
-        run = steps.Run(study, place.program_list(study.program_dir), signals)
+    with runs.Signals() as signals:
+        run = runs.Run(study, programs, place.program_list(study.program_dir), signals)
         print(f"run directory: {run.dir}", flush=True)
+        for text in study.pending_warnings:
+            run.warn(text)
+        remove_stale_temporaries(run)
         if any(step.goe_deck for step in study.steps):
             print(f"GOE cache: {study.cache_dir or 'none'} ({study.cache_origin})", flush=True)
         try:
@@ -229,6 +237,25 @@ def run_study(place, study):
     if run.warnings:
         print(f"{len(run.warnings)} warning(s): see above and manifest.json")
     return 0
+
+
+def remove_stale_temporaries(run):
+    """The temporaries of killed runs in the output root's run directories, and of killed
+    stores in the cache, said on the console."""
+    root = run.study.output_root
+    removed = []
+    try:
+        directories = [os.path.join(root, d) for d in os.listdir(root)]
+    except OSError:
+        directories = []
+    for directory in directories:
+        removed += temporaries.remove_stale(directory, temporaries.manifest_temporary,
+                                            run.started)
+    if run.study.cache_dir:
+        removed += temporaries.remove_stale(run.study.cache_dir, temporaries.cache_temporary,
+                                            run.started)
+    for path in removed:
+        print(f"  removed the temporary of a run or store that was killed: {path}", flush=True)
 
 
 def finish(run, status):
@@ -292,7 +319,10 @@ def parser(place):
                     "when the deck and goe_pout are unchanged), evaluators, CSV results, "
                     "plots. Before anything runs, every input is read by the program that "
                     "will read it (--check); a refused input ends it with status 1, naming "
-                    "the key, the path and the line. Exit status 0 when every step "
+                    "the key, the path and the line. A GOE cache that another user owns, or "
+                    "that group or others can write without the sticky bit, is not used (the "
+                    "tables are computed; status 2 when --cache or [cache] dir named it). "
+                    "Exit status 0 when every step "
                     "succeeded, 1 when one failed or an input was refused, 2 for "
                     "a mistake in the config (the message names the key or path), 128 + N "
                     "when signal N ended it (the program running is passed the signal and "

@@ -6,8 +6,10 @@ is named with the nearest known key. Every check fails with a ConfigError naming
 the key and the reason; nothing has run then.
 """
 import difflib
+import errno
 import os
 import re
+import stat
 from dataclasses import dataclass
 
 import tomllib
@@ -46,14 +48,16 @@ SCHEMA = {
     },
     "cache": {
         "dir": Value(str, default=""),  # "": the user's cache (cache.user_cache_dir())
+        # a cache the group shares: its directory group-writable with the setgid bit,
+        # owned by the user or by root; entries of the group are used
+        "shared_group": Value(bool, default=False),
     },
     "goe": {
-        # goe_pout --engine NAME; the options below are passed only when set
-        "engine": Value(str, default=cache.DEFAULT_ENGINE, pattern=r"[A-Za-z0-9_-]+",
-                        pattern_hint="an engine name goe_pout --help lists"),
-        "seed": Value(int, low=0, high=2**63 - 1),
-        "bias_target": Value(float),
-        "max_nn": Value(int, low=1, high=2**31 - 1),
+        # goe_pout --engine NAME ("": goe_pout's default). The other keys of [goe] besides
+        # the decks are the engine's options, as goe_pout --list-engines lists them
+        # (programs.engine_choice checks them): passed only when set.
+        "engine": Value(str, default="", pattern=r"[A-Za-z0-9_-]*",
+                        pattern_hint="an engine name goe_pout --list-engines lists"),
     },
     "checks": {
         # An action cell in the visited range that no line of the action table sets reads
@@ -64,10 +68,30 @@ SCHEMA = {
 }
 for _k in chain.INPUTS:
     SCHEMA.setdefault(_k.section, {})[_k.key] = Value(str, default="")
-# The engine options of [goe]: config key -> goe_pout option. Each one set is passed to
-# goe_pout and is a part of the cache key (cache.engine_id()); an option goe_pout does not
-# answer stops the study before anything runs.
-ENGINE_OPTIONS = {"seed": "--seed", "bias_target": "--bias-target", "max_nn": "--max-nn"}
+
+
+FILE_KINDS = ((stat.S_ISDIR, "is a directory"), (stat.S_ISFIFO, "is a FIFO"),
+              (stat.S_ISSOCK, "is a socket"), (stat.S_ISCHR, "is a character device"),
+              (stat.S_ISBLK, "is a block device"))
+
+
+def not_a_file(mode):
+    """Why a file of `mode` is no input (a FIFO would block its reader forever); ""."""
+    if stat.S_ISREG(mode):
+        return ""
+    return next((why for test, why in FILE_KINDS if test(mode)), "not a regular file")
+
+
+def read_regular(path):
+    """The bytes of the regular file at `path` (or a link to one); OSError, or ValueError
+    with the reason when it is another kind of file. Opened without blocking and judged by
+    what was opened, so that a FIFO put in its place meanwhile cannot hang the tool."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    with os.fdopen(fd, "rb") as f:
+        why = not_a_file(os.fstat(fd).st_mode)
+        if why:
+            raise ValueError(why)
+        return f.read()
 
 
 def nearest(word, known):
@@ -115,10 +139,20 @@ class Study:
         else:
             self.program_dir = default_program_dir() if default_program_dir else ""
         self.cache_dir, self.cache_origin = self._cache(base, cache, no_cache)
+        self.cache_shared = self.value("cache", "shared_group")
+        # named by the user (--cache, [cache] dir): a cache that is not theirs is a mistake
+        self.cache_named = self.cache_origin == "--cache" or self.cache_origin.startswith(
+            "[cache] dir")
         self.engine = self.value("goe", "engine")
         self.unset_action = self.value("checks", "unset_action")
-        self.engine_options = [(key, self.value("goe", key)) for key in ENGINE_OPTIONS
-                               if self.value("goe", key) is not None]
+        # the engine's options as the config sets them, in its order; engine_options: those
+        # in effect, in goe_pout's order, once checked against its engine list
+        self.goe_schema_keys = list(SCHEMA["goe"])
+        self.goe_options = {k: v for k, v in self.data.get("goe", {}).items()
+                            if k not in SCHEMA["goe"]}
+        self.engine_options = []
+        self.engine_specs = {}
+        self.pending_warnings = []  # said once the run has begun (console and manifest)
 
         self.inputs = {}  # "section.key" -> absolute path; "" for a skipped optional one
         for k in chain.inputs_for(self.configurations):
@@ -144,15 +178,32 @@ class Study:
             return os.path.join(base, configured), f"[cache] dir of {self.path}"
         return cache.user_cache_dir(), "the user's cache, shared by every study"
 
+    def check_cache(self):
+        """Refuses a cache someone else can have written (as ssh and git do): a cache the
+        user named stops the study (ConfigError) before anything runs; the user's own
+        default one is left out with a warning, the tables computed and not stored."""
+        if not self.cache_dir or not os.path.lexists(self.cache_dir):
+            return
+        problem = cache.untrusted_path(self.cache_dir, self.cache_shared)
+        if not problem:
+            return
+        if self.cache_named:
+            raise ConfigError("GOE cache", self.cache_dir,
+                              f"{problem}: not used (named by {self.cache_origin})")
+        self.pending_warnings.append(f"GOE cache {self.cache_dir}: {problem}: not used; the "
+                                     f"GOE tables are computed and not stored")
+        self.cache_dir, self.cache_origin = "", "refused: " + problem
+
     def error(self, key, reason):
         return ConfigError(self.path, key, reason)
 
     def _load(self):
         try:
-            with open(self.path, "rb") as f:
-                raw = f.read()
+            raw = read_regular(self.path)
         except OSError as e:
             raise ConfigError("config", self.path, e.strerror) from None
+        except ValueError as e:
+            raise ConfigError("config", self.path, f"{e} (not a regular file)") from None
         try:
             data = tomllib.loads(raw.decode("utf-8"))
         except (tomllib.TOMLDecodeError, UnicodeDecodeError) as e:
@@ -174,6 +225,8 @@ class Study:
                 raise self.error(f"[{section}]", "unknown section" + suggestion(
                     section, list(SCHEMA), "`[{}]`"))
             for key in table:
+                if section == "goe":
+                    continue  # the engine's options: checked against goe_pout's list
                 if key not in SCHEMA[section]:
                     raise self.error(f"[{section}] {key}", "unknown key" + suggestion(
                         key, list(SCHEMA[section])))
@@ -220,8 +273,11 @@ class Study:
             given = k.key in self.data.get(k.section, {})
             raise self.error(where, f"{'empty' if given else 'missing'} ({k.what})")
         full = os.path.join(self.input_base, value)
-        if not os.path.isfile(full):
-            reason = "is a directory" if os.path.isdir(full) else "no such file"
+        try:
+            reason = not_a_file(os.stat(full).st_mode)
+        except OSError as e:
+            reason = "no such file" if e.errno == errno.ENOENT else e.strerror
+        if reason:
             raise self.error(where, f"{full}: {reason} ({k.what})")
         return full
 

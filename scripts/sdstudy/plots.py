@@ -10,12 +10,33 @@ import os
 import shutil
 import subprocess
 
+from . import children, summaries
 from . import deck as deck_format
-from .chain import ORDERS_TABLE, STDERR_TABLE
+from .chain import GOE_SUMMARY, ORDERS_TABLE, STDERR_TABLE
 from .deck import as_float32
 
 # The last 12 bytes of every complete PNG: the IEND chunk (length 0, type, CRC).
 PNG_END = b"\x00\x00\x00\x00IEND\xaeB`\x82"
+# gnuplot runs in plots/ and reads plots.gp there; the script names its data files by
+# these generated names (relative to plots/) and writes the PNGs beside plots/, so that no
+# path of the run (the output root, the run directory) ever appears in it.
+SCRIPT = "plots.gp"
+PNGS = ("pout_vs_spin_pb196.png", "widths_pb196.png", "goe_table_pb196.png",
+        "goe_stderr_pb196.png", "decayout_curve_tb151.png")
+
+
+def gnuplot_string(text):
+    """`text` as a gnuplot string literal that stays data: double-quoted with \\ and \\"
+    escaped, every backtick, line end and other control character replaced by '?' (gnuplot
+    runs `command` in a double-quoted string, and a line end would end the command and start
+    another). Not single-quoted: gnuplot reads a leading '' there as an empty string."""
+    safe = "".join("?" if c == "`" or ord(c) < 32 or ord(c) == 127 else c for c in text)
+    return '"' + safe.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def output(png):
+    """The script line that sends the next plot to `png` (one of PNGS) beside plots/."""
+    return "set output " + gnuplot_string("../" + png)
 
 
 def goe_mesh_count(low, high, step):
@@ -87,15 +108,16 @@ def draw_plots(run_dir):
     script += widths_plot(run_dir, plots)
     script += goe_plots(run_dir, plots, manifest)
     script += curve_plot(run_dir, plots, manifest)
-    pngs = [line.split('"')[1] for line in script if line.startswith("set output ")]
+    pngs = [os.path.join(run_dir, png) for png in PNGS if output(png) in script]
     for png in pngs:
         if os.path.exists(png):
             os.remove(png)  # a PNG of an earlier drawing never counts for this one
-    gp = os.path.join(plots, "plots.gp")
+    gp = os.path.join(plots, SCRIPT)
     with open(gp, "w") as f:
         f.write("\n".join(script) + "\n")
     env = dict(os.environ, XDG_CACHE_HOME=os.path.join(plots, ".cache"))
-    result = subprocess.run(["gnuplot", gp], capture_output=True, text=True, env=env)
+    result = subprocess.run(["gnuplot", SCRIPT], cwd=plots, capture_output=True, text=True,
+                            env=env, preexec_fn=children.end_with_parent())
     if result.returncode != 0:
         first = next((p for p in pngs if not png_complete(p)), gp)
         raise PlotError(first, f"gnuplot exit status {result.returncode} (see {gp}): "
@@ -143,7 +165,7 @@ def pout_plot(run_dir, plots):
               if os.path.isfile(os.path.join(run_dir, "results", c + ".csv"))]
     if not panels:
         return []
-    out = ['set output "%s"' % os.path.join(run_dir, "pout_vs_spin_pb196.png"),
+    out = [output("pout_vs_spin_pb196.png"),
            'set multiplot layout 1,%d title "196Pb: decay-out probability of the SD band '
            'against spin, for excitation energies E above the SD yrast line\\n(band: +- one '
            'standard error of the GOE mean; hollow grey: x beyond the finite-size limit, the '
@@ -156,9 +178,9 @@ def pout_plot(run_dir, plots):
            "set style fill transparent solid 0.25 noborder"]
     for conf, title in panels:
         rows = read_csv(os.path.join(run_dir, "results", conf + ".csv"))
-        data = os.path.join(plots, f"pout_{conf}.dat")
+        data = f"pout_{conf}.dat"
         beyond_total = 0
-        with open(data, "w") as f:
+        with open(os.path.join(plots, data), "w") as f:
             for e in ENERGIES:
                 cells = [r for r in rows if abs(number(r.get("E_MeV")) - e) <= 1e-9]
                 f.write(f"# E = {e} MeV: spin pout low high clamped beyond\n")
@@ -184,16 +206,17 @@ def pout_plot(run_dir, plots):
                 f.write(f"\n\n# E = {e} MeV: the band over the cells inside the limit\n")
                 f.write("\n".join("".join(piece) for piece in pieces if piece))
                 f.write("\n\n")
-        out.append(f'set title "{title}"')
+        out.append("set title " + gnuplot_string(title))
         parts = []
+        name = gnuplot_string(data)
         for i, e in enumerate(ENERGIES):
-            parts.append(f'"{data}" index {2 * i + 1} using 1:2:3 with filledcurves '
+            parts.append(f'{name} index {2 * i + 1} using 1:2:3 with filledcurves '
                          f'lc {i + 1} notitle')
-            parts.append(f'"{data}" index {2 * i} using 1:($6 > 0 ? 1/0 : $2) with linespoints '
+            parts.append(f'{name} index {2 * i} using 1:($6 > 0 ? 1/0 : $2) with linespoints '
                          f'lc {i + 1} pt 7 ps 0.5 title "E={e:g} MeV"')
-            parts.append(f'"{data}" index {2 * i} using 1:($6 > 0 ? $2 : 1/0) with points '
+            parts.append(f'{name} index {2 * i} using 1:($6 > 0 ? $2 : 1/0) with points '
                          f'pt 6 ps 0.6 lc rgb "gray55" notitle')
-            parts.append(f'"{data}" index {2 * i} using 1:($5 > 0 ? $2 : 1/0) with points '
+            parts.append(f'{name} index {2 * i} using 1:($5 > 0 ? $2 : 1/0) with points '
                          f'pt 6 ps 1.1 lc rgb "black" notitle')
         parts.append(f'NaN with points pt 6 ps 0.8 lc rgb "gray55" '
                      f'title "x > x_limit: {beyond_total} cells drawn"')
@@ -211,9 +234,9 @@ def widths_plot(run_dir, plots):
              if os.path.isfile(os.path.join(run_dir, "results", c + ".csv"))]
     if not confs:
         return []
-    data = os.path.join(plots, "widths_pb196.dat")
+    data = "widths_pb196.dat"
     blocks = []  # (index, configuration, E)
-    with open(data, "w") as f:
+    with open(os.path.join(plots, data), "w") as f:
         for conf in confs:
             rows = read_csv(os.path.join(run_dir, "results", conf + ".csv"))
             for e in (0.0, 2.0, 4.0):
@@ -239,13 +262,14 @@ def widths_plot(run_dir, plots):
             for col, colour, name in columns:
                 first = conf == confs[0] and e == 0.0
                 label = f'title "{name}"' if first else "notitle"
-                yield (f'"{data}" index {i} using 1:{col} with lines lw {width[conf]} '
+                yield (f'{gnuplot_string(data)} index {i} using 1:{col} with lines '
+                       f'lw {width[conf]} '
                        f'dt {dash[e]} lc {colour} {label}')
 
     confs_text = " and ".join(c[-1] for c in confs)
     return [
         "reset", 'set terminal pngcairo noenhanced size 1500,620 font "sans,11"',
-        'set output "%s"' % os.path.join(run_dir, "widths_pb196.png"),
+        output("widths_pb196.png"),
         f'set multiplot layout 1,2 title "196Pb configurations {confs_text}: widths and the GOE '
         f'mesh coordinates against spin\\nE = 0, 2, 4 MeV: solid, dashed, dotted; a: thick '
         f'lines (even spins), b: thin lines (odd spins)"',
@@ -278,8 +302,8 @@ def goe_plots(run_dir, plots, manifest):
     if not os.path.isfile(table):
         return []
     xs, ys, rows = read_goe_table(table)
-    data = os.path.join(plots, "goe_map.dat")
-    with open(data, "w") as f:
+    data = "goe_map.dat"
+    with open(os.path.join(plots, data), "w") as f:
         for x, row in zip(xs, rows):
             for y, v in zip(ys, row):
                 f.write(f"{x} {y:.5f} {v}\n")
@@ -287,12 +311,13 @@ def goe_plots(run_dir, plots, manifest):
     x_low, x_high = min(xs), max(xs)
     y_low, y_high = min(ys), max(ys)
     sample = table_sample(run_dir, manifest, "pb196", len(xs))
-    biased = os.path.join(plots, "goe_finite_size.dat")
+    biased = "goe_finite_size.dat"
     overlay = []  # the hatching and the cells, on both maps
     if sample is not None and len(set(sample[1])) == 1:
         nstep, nn = sample[0], sample[1][0]
-        if finite_size_region((nstep, nn), ys, x_low, x_high, biased):
-            overlay.append(f'"{biased}" using 1:2 with filledcurves closed '
+        if finite_size_region((nstep, nn), ys, x_low, x_high,
+                              os.path.join(plots, biased)):
+            overlay.append(f'{gnuplot_string(biased)} using 1:2 with filledcurves closed '
                            f'fs transparent pattern 4 border lc rgb "white" '
                            f'title "x > x_limit(y): biased low by finite nn = {nn}"')
     elif sample is not None:
@@ -300,21 +325,21 @@ def goe_plots(run_dir, plots, manifest):
         if cells:
             # a box of the mesh spacing around every cell beyond the limit of its point's nn
             half_x, half_y = half_step(xs), half_step(ys)
-            with open(biased, "w") as f:
+            with open(os.path.join(plots, biased), "w") as f:
                 for i, j in cells:
                     f.write(f"{xs[i]} {ys[j]:.5f} {half_x} {half_y}\n")
-            overlay.append(f'"{biased}" using 1:2:3:4 with boxxyerror '
+            overlay.append(f'{gnuplot_string(biased)} using 1:2:3:4 with boxxyerror '
                            f'fs transparent pattern 4 border lc rgb "white" '
-                           f'title "x > x_limit(y), nn of {ORDERS_TABLE}: biased low"')
+                           f'title "x > x_limit(y), each outer point\'s nn: biased low"')
     for conf, (point, letter) in CONFIGURATION_POINTS.items():
         cells = os.path.join(run_dir, "results", conf + ".csv")
         if not os.path.isfile(cells):
             continue
-        cell_data = os.path.join(plots, f"{conf}_cells.dat")
-        with open(cell_data, "w") as f:
+        cell_data = f"{conf}_cells.dat"
+        with open(os.path.join(plots, cell_data), "w") as f:
             for r in read_csv(cells):
                 f.write(f"{number(r.get('x'))} {number(r.get('y'))}\n")
-        overlay.append(f'"{cell_data}" using 1:2 with points pt {point} ps 0.7 '
+        overlay.append(f'{gnuplot_string(cell_data)} using 1:2 with points pt {point} ps 0.7 '
                        f'lc rgb "{"black" if letter != "b" else "#d62728"}" '
                        f'title "196Pb {letter}: (x, y) of a cell"')
     frame = [f"set xrange [{x_low}:{x_high}]", f"set yrange [{y_low}:{y_high}]",
@@ -324,16 +349,16 @@ def goe_plots(run_dir, plots, manifest):
              "set lmargin at screen 0.09", "set rmargin at screen 0.82",
              "set bmargin at screen 0.2", "set tmargin at screen 0.92"]
     out = ["reset", 'set terminal pngcairo noenhanced size 900,800 font "sans,11"',
-           'set output "%s"' % os.path.join(run_dir, "goe_table_pb196.png")] + frame + [
+           output("goe_table_pb196.png")] + frame + [
            'set title "GOE model: log10 of the mean decay-out probability <P>"',
            'set cblabel "log10 <P_out>"',
-           "plot " + ", \\\n     ".join([f'"{data}" using 1:2:3 with image notitle']
+           "plot " + ", \\\n     ".join([f'{gnuplot_string(data)} using 1:2:3 with image notitle']
                                           + overlay)]
     error_table = os.path.join(run_dir, "goe_pb196", STDERR_TABLE)
     if os.path.isfile(error_table):
         exs, eys, erows = read_goe_table(error_table)
-        error_data = os.path.join(plots, "goe_stderr_map.dat")
-        with open(error_data, "w") as f:
+        error_data = "goe_stderr_map.dat"
+        with open(os.path.join(plots, error_data), "w") as f:
             for x, row, mean_row in zip(exs, erows, rows):
                 for y, sigma, log_mean in zip(eys, row, mean_row):
                     # log10(sigma/<P>) = log10 sigma - log10 <P>; no value where either is 0
@@ -341,12 +366,13 @@ def goe_plots(run_dir, plots, manifest):
                              if sigma > 0 and math.isfinite(log_mean) else math.nan)
                     f.write(f"{x} {y:.5f} {value}\n")
                 f.write("\n")
-        out += ['set output "%s"' % os.path.join(run_dir, "goe_stderr_pb196.png"),
+        out += [output("goe_stderr_pb196.png"),
                 'set title "GOE model: relative standard error of the mean, sigma/<P>\\n'
                 '(the error of log10 <P> is sigma/(<P> ln 10))"',
                 'set cblabel "log10(sigma / <P>)"',
-                "plot " + ", \\\n     ".join([f'"{error_data}" using 1:2:3 with image notitle']
-                                              + overlay)]
+                "plot " + ", \\\n     ".join(
+                    [f'{gnuplot_string(error_data)} using 1:2:3 with image notitle']
+                    + overlay)]
     return out
 
 
@@ -376,35 +402,28 @@ def deck_order(run_dir, manifest, label):
     return d.nstep, d.nn
 
 
-def read_orders(path, rows):
-    """The nn of each of the `rows` outer points from the file goe_pout --orders wrote
-    (one line "x nn" per outer point); None when the file is missing or does not hold one
-    line per point."""
-    try:
-        with open(path) as f:
-            lines = [line.split() for line in f if line.strip()]
-        orders = [int(fields[1]) for fields in lines if len(fields) == 2]
-    except (OSError, ValueError):
-        return None
-    return orders if len(orders) == len(lines) == rows and all(n >= 1 for n in orders) else None
-
-
 def table_sample(run_dir, manifest, label, rows):
     """(nstep, orders) of the GOE table `label`: the realisations per outer point of its
-    deck, and the nn each of its `rows` outer points was sampled at. The ensemble engine's
-    unbiased mode samples every point at an order of its own (the orders file beside the
-    table; 2147483647 where the large-spreading-width limit takes cells); else every
-    point has the deck's nn. None without a deck, or with an orders file that does not
-    read (no shading then: the table itself is drawn all the same)."""
+    deck, and the nn each of its `rows` outer points was sampled at, as goe_pout's summary
+    beside the table says (summaries.LARGE_NN where cells of the point take the
+    large-spreading-width limit). None without a deck, or with a summary that does not
+    give one order per point (no shading then: the table itself is drawn all the same);
+    without a summary (a run of an older tool) every point has the deck's nn unless the
+    table has orders of its own."""
     order = deck_order(run_dir, manifest, label)
     if order is None:
         return None
     nstep, nn = order
-    path = os.path.join(run_dir, f"goe_{label}", ORDERS_TABLE)
-    if not os.path.exists(path):
+    directory = os.path.join(run_dir, f"goe_{label}")
+    try:
+        orders = summaries.point_orders(summaries.read(os.path.join(directory, GOE_SUMMARY)))
+    except FileNotFoundError:
+        if os.path.exists(os.path.join(directory, ORDERS_TABLE)):
+            return None
         return nstep, [nn] * rows
-    orders = read_orders(path, rows)
-    return (nstep, orders) if orders is not None else None
+    except (OSError, ValueError):
+        return None
+    return (nstep, orders) if orders is not None and len(orders) == rows else None
 
 
 def half_step(mesh):
@@ -449,8 +468,8 @@ def curve_plot(run_dir, plots, manifest):
     if column is not None and os.path.isfile(error_table):
         exs, _, erows = read_goe_table(error_table)
         errors = {round(x, 4): r[column] for x, r in zip(exs, erows)}
-    data = os.path.join(plots, "tb151_curve.dat")
-    with open(data, "w") as f:
+    data = "tb151_curve.dat"
+    with open(os.path.join(plots, data), "w") as f:
         with open(curve) as c:
             next(c)
             for line in c:
@@ -484,16 +503,16 @@ def curve_plot(run_dir, plots, manifest):
                          f"{xs[last] + half}, graph 1 back fs transparent pattern 4 noborder "
                          f'fc rgb "#808080"')
         if runs:
-            shade.append(f'set label 1 "biased: finite nn of the point ({ORDERS_TABLE})" at '
+            shade.append(f'set label 1 "biased: finite nn of the outer point" at '
                          f"{xs[runs[0][0]] - half}, graph 0.5 offset 0.5,0 front")
     return ["reset", 'set terminal pngcairo noenhanced size 900,600 font "sans,11"',
-            'set output "%s"' % os.path.join(run_dir, "decayout_curve_tb151.png"),
+            output("decayout_curve_tb151.png"),
             'set title "151Tb: decay-out probability along the GOE table at '
             'log10(Gamma_S / Gamma_N) = 0.3\\n(bars: +- one standard error of the mean)"',
             'set xlabel "log10(Gamma_down / D) = log10(Gamma_T * rho_ND)"',
             'set ylabel "decay-out probability P_out"', "set logscale y", "set yrange [*:1.5]",
             "set grid", "set key bottom left box opaque"] + shade + [
-            f'plot "{data}" using 1:2:3 with yerrorbars pt 7 ps 0.5 title "mean of the GOE '
-            f'realisations", "{data}" using 1:2 with lines notitle']
+            f'plot {gnuplot_string(data)} using 1:2:3 with yerrorbars pt 7 ps 0.5 title "mean of '
+            f'the GOE realisations", {gnuplot_string(data)} using 1:2 with lines notitle']
 
 

@@ -635,8 +635,10 @@ Expect expected(const Program& p, const Input& in, Defect d) {
         case Defect::cut_in_value: return wrong;
         case Defect::negative_index:  // every point below the mesh: clamped, with a warning
           return lookup ? Expect{0, kSomeLine, true} : kRuns;
-        case Defect::nan_value:
-        case Defect::inf_value: return {0, kAnyLine, true};
+        // log10 <P> of +inf is no probability: refused like a table that is not whole.
+        // NaN is read, and the cells that read it are counted and marked.
+        case Defect::inf_value: return wrong;
+        case Defect::nan_value: return {0, kAnyLine, true};
         default: return kRuns;
       }
   }

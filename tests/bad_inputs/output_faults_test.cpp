@@ -8,8 +8,9 @@
 //   - a rerun that fails keeps the tables of the run before it;
 //   - a run whose result is empty or all zero says so on a line of standard error that
 //     names the file, and an ordinary run prints no such line;
-//   - an added output (--csv) that names a file of its own run: a usage error, status 2,
-//     nothing read or written;
+//   - an added output (--csv) that names a file of its own run, also a file it reads (the
+//     orders file, the standard errors, the GOE table) or one through a symbolic link: a
+//     usage error, status 2, nothing read or written;
 //   - an output that is a FIFO, a character device or a socket is written in place, never
 //     replaced; one that is a symbolic link keeps the link and gives its target the table;
 //   - SIGINT, SIGTERM or SIGHUP: the temporary tables removed, the run ended by the signal.
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -572,6 +574,82 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Collision>& param_info) {
       return param_info.param.display + "_" + param_info.param.name;
     });
+
+// Every added output of an evaluator that reads a GOE table, against every file the run
+// reads (its tables, the GOE table of GOE_TABLE_PATH, the orders file of --goe-orders, the
+// standard errors of --pout-error), named plainly and through a symbolic link: a usage
+// error naming the option and the file, nothing read or written.
+struct ReadFileCollision {
+  std::string program;
+  std::string option;  // the added output that names the file
+  std::string file;    // the file of the run it names
+  bool through_link;   // named through the symbolic link "read.link"
+};
+
+void PrintTo(const ReadFileCollision& c, std::ostream* os) {
+  *os << c.program << " " << c.option << " " << c.file << (c.through_link ? " (link)" : "");
+}
+
+// The added outputs an evaluator takes, and the file each writes when it names none of
+// the run's.
+const std::vector<std::pair<std::string, std::string>> kAddedOutputs = {
+    {"--csv", "cells.csv"}, {"--summary", "summary.json"}};
+
+std::vector<ReadFileCollision> read_file_collisions() {
+  std::vector<ReadFileCollision> cases;
+  for (const char* name : {"decayout_pb196a", "decayout_pb196b", "decayout_curve_tb151b"}) {
+    std::vector<std::string> read = {"orders.txt", "se.tab"};
+    for (const auto& input : program(name).inputs) read.push_back(input.first);
+    for (const auto& added : kAddedOutputs)
+      for (const std::string& file : read)
+        for (bool link : {false, true}) cases.push_back({name, added.first, file, link});
+  }
+  return cases;
+}
+
+class AddedOutputOverReadFile : public testing::TestWithParam<ReadFileCollision> {};
+
+TEST_P(AddedOutputOverReadFile, IsAUsageError) {
+  const ReadFileCollision& c = GetParam();
+  const Program& p = program(c.program);
+  Sandbox box;
+  write_inputs(box, p);
+  box.write("se.tab", "standard errors\n");
+  box.write("orders.txt", "orders\n");
+  const std::string named = c.through_link ? "read.link" : c.file;
+  if (c.through_link) {
+    ASSERT_EQ(symlink(c.file.c_str(), (box.work() + "/read.link").c_str()), 0);
+  }
+  std::vector<std::string> args = {"--goe-orders", "orders.txt",   "--goe-realisations",
+                                   "10",           "--pout-error", "se.tab"};
+  for (const auto& [option, own_file] : kAddedOutputs) {
+    args.push_back(option);
+    args.push_back(option == c.option ? named : own_file);
+  }
+  const RunResult r = box.run_with_args(p.name, args);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(lines_of(r.err).at(0), p.name + ": option " + c.option + " names '" + named +
+                                       "', the file " + c.file + " of this run")
+      << r.err;
+  EXPECT_EQ(r.err.find("Opening"), std::string::npos) << "an input was read";
+  for (const auto& [file, content] : p.inputs) EXPECT_EQ(box.read(file), content) << file;
+  EXPECT_EQ(box.read("se.tab"), "standard errors\n");
+  EXPECT_EQ(box.read("orders.txt"), "orders\n");
+  for (const std::string& out : p.outputs) EXPECT_FALSE(box.exists(out)) << out;
+  for (const auto& added : kAddedOutputs) EXPECT_FALSE(box.exists(added.second)) << added.second;
+  EXPECT_EQ(hidden_entries(box), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Evaluators, AddedOutputOverReadFile,
+                         testing::ValuesIn(read_file_collisions()),
+                         [](const testing::TestParamInfo<ReadFileCollision>& param_info) {
+                           std::string name = param_info.param.program + param_info.param.option +
+                                              param_info.param.file +
+                                              (param_info.param.through_link ? "_link" : "");
+                           for (char& ch : name)
+                             if (!std::isalnum((unsigned char)ch)) ch = '_';
+                           return name;
+                         });
 
 // ---------------------------------------------------------------------------------
 // (f) Outputs that are not regular files.

@@ -5,12 +5,14 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "json_value.h"
 #include "run_program.h"
 
 namespace {
@@ -71,6 +73,45 @@ TEST_P(CommandLine, VersionNamesTheReleaseAndCommit) {
   EXPECT_EQ(r.out.rfind(GetParam() + " " + EXPECTED_VERSION + " (commit ", 0), 0u) << r.out;
   EXPECT_EQ(r.out.back(), '\n');
   EXPECT_EQ(r.err, "");
+}
+
+// --capabilities: one JSON document the study tool reads, naming the program, its
+// version as --version prints it, and exactly the options of its usage line, in order.
+TEST_P(CommandLine, CapabilitiesListExactlyItsOptions) {
+  const std::string help = run({"--help"}).out;
+  const std::string usage = help.substr(0, help.find('\n'));
+  std::vector<std::string> in_usage;
+  const std::regex option("\\[(--[a-z0-9-]+)");
+  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
+       it != std::sregex_iterator(); ++it)
+    in_usage.push_back((*it)[1]);
+  std::string version = run({"--version"}).out;
+  version.pop_back();  // its newline
+
+  RunResult r = run({"--capabilities"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), '\n');
+  testing_support::JsonValue doc;
+  std::string error;
+  ASSERT_TRUE(testing_support::JsonParser::parse(r.out, &doc, &error)) << error;
+  EXPECT_EQ(doc.keys(), (std::vector<std::string>{"format", "program", "version", "release",
+                                                  "commit", "options"}));
+  EXPECT_EQ(doc["format"].text, "1");
+  EXPECT_EQ(doc["program"].text, GetParam());
+  EXPECT_EQ(doc["version"].text, version);
+  EXPECT_EQ(doc["release"].text, EXPECTED_VERSION);
+  EXPECT_EQ(version, GetParam() + " " + EXPECTED_VERSION + " (commit " + doc["commit"].text + ")");
+  std::vector<std::string> listed;
+  for (const testing_support::JsonValue& item : doc["options"].items) listed.push_back(item.text);
+  EXPECT_EQ(listed, in_usage);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "--check"), listed.end());
+
+  // Like --help and --version it takes nothing after it.
+  RunResult extra = run({"--capabilities", "--check"});
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_EQ(extra.out, "");
 }
 
 // Any other argument: a hint on standard error naming it, status 2, nothing computed.

@@ -187,20 +187,22 @@ TEST(CellTrustOrders, EachRowItsOwnOrder) {
   ASSERT_EQ(cell.row, 1);
   decayout::GoeSample sample;
   sample.nstep = 100;
-  sample.nn_per_row = {50, 5000, 50};
+  sample.point_orders = {{0, 50, false}, {1, 5000, false}, {2, 50, false}};
   decayout::CellRow row;
   row.pout = std::pow(10.0, t.v[cell.row][cell.col]);
   decayout::set_lookup_trust(t.view(), cell, 1.0, 0.5, sample, &row);
   EXPECT_NEAR(*row.x_limit, 2.380669, 1e-6);
   EXPECT_FALSE(*row.finite_size);
-  sample.nn_per_row = {5000, 50, 5000};
+  sample.point_orders = {{0, 5000, false}, {1, 50, false}, {2, 5000, false}};
   set_lookup_trust(t.view(), cell, 1.0, 0.5, sample, &row);
   EXPECT_NEAR(*row.x_limit, 0.380669, 1e-6);
   EXPECT_TRUE(*row.finite_size);
 }
 
-// The orders file goe_pout --orders writes: one line "x nn" per row of the GOE table;
-// another count of lines, or a line without a whole order, is refused.
+// The orders file goe_pout --orders writes: one line "x nn" per row of the GOE table (rows
+// at x = 0, 1, 2); another count of lines, a line without a whole order, or an x that is
+// not its row's, is refused; the marker 2147483647 reads as the large-spreading-width
+// limit, no order.
 TEST(CellTrustOrders, OrdersFileMustMatchTheTable) {
   struct Case {
     const char* text;
@@ -209,7 +211,10 @@ TEST(CellTrustOrders, OrdersFileMustMatchTheTable) {
   } cases[] = {{"0.00000 25\n1.00000 250\n2.00000 400\n", 3, true},
                {"0.00000 25\n1.00000 250\n", 3, false},
                {"0.00000 25\n1.00000 2.5e2\n2.00000 400\n", 3, false},
-               {"0.00000 0\n1.00000 250\n2.00000 400\n", 3, false}};
+               {"0.00000 0\n1.00000 250\n2.00000 400\n", 3, false},
+               {"2.00000 25\n1.00000 250\n0.00000 400\n", 3, false},
+               {"0.00000 25\n1.00000 250\n2.00000 2147483647\n", 3, true}};
+  const double row_x[3] = {0.0, 1.0, 2.0};
   for (const Case& c : cases) {
     char name[] = "/tmp/orders_XXXXXX";
     const int fd = mkstemp(name);
@@ -221,9 +226,15 @@ TEST(CellTrustOrders, OrdersFileMustMatchTheTable) {
     std::string problem;
     ASSERT_TRUE(decayout::read_goe_sample(nullptr, name, "100", &request, &problem)) << problem;
     decayout::CellReport report(request);
-    EXPECT_EQ(report.load_orders(c.rows), c.ok) << c.text;
+    EXPECT_EQ(report.load_orders("p.out", c.rows, row_x), c.ok) << c.text;
     if (c.ok) {
-      EXPECT_EQ(report.sample()->nn_per_row, (std::vector<int>{25, 250, 400}));
+      const std::vector<tables::PointOrder>& orders = report.sample()->point_orders;
+      ASSERT_EQ(orders.size(), 3u);
+      EXPECT_EQ(orders[0].nn, 25);
+      EXPECT_EQ(orders[1].nn, 250);
+      const bool limit = std::string(c.text).find("2147483647") != std::string::npos;
+      EXPECT_EQ(orders[2].takes_limit, limit);
+      EXPECT_EQ(orders[2].nn, limit ? 0 : 400);
     }
     unlink(name);
   }

@@ -335,7 +335,7 @@ TEST_P(FastWeights, SameWeightsAndMeans) {
       fast.plan(goe::scan_points(3.0f, 0.5f, 3));
     size_t w = 0;
     for (int o = 0; o < 3; ++o) {
-      ASSERT_EQ(fast.weights(o, points[o], goe::wstore, &no_dump), goe::WeightsStatus::done);
+      ASSERT_EQ(fast.weights(o, points[o], goe::wstore, &no_dump).status, goe::WeightsStatus::done);
       fast.inner_scan(goe::wstore, {goe::pmean, goe::pvar, nullptr});
       int bad = 0;
       for (int k = 1; k <= c.nstep; ++k)
@@ -391,7 +391,7 @@ TEST_F(FastEngine, DeclinedPauseStopsBothEnginesAlike) {
   asked = 0;
   stamp();
   goe::FastRun fast(settings_with(nn, nstep, 0, 0, pause));
-  EXPECT_EQ(fast.weights(-1, point, goe::wstore, &no_dump), goe::WeightsStatus::declined);
+  EXPECT_EQ(fast.weights(-1, point, goe::wstore, &no_dump).status, goe::WeightsStatus::declined);
   EXPECT_EQ(asked, decline_at);
   int bad = 0;
   for (int i = 0; i < nstep * NMAX; ++i) bad += !same_bits(goe::wstore[i], ref_w[i]);
@@ -422,7 +422,7 @@ TEST_F(FastEngine, WorkSpaceFollowsTheOrder) {
     goe::dseed = goe::kSeedStart;
     std::fill(goe::wstore, goe::wstore + goe::NTRY * NMAX, -1.0f);
     goe::FastRun fast(settings_with(nn, nstep, 1, 0, goe::OperatorPause{}));
-    ASSERT_EQ(fast.weights(-1, point, goe::wstore, &no_dump), goe::WeightsStatus::done);
+    ASSERT_EQ(fast.weights(-1, point, goe::wstore, &no_dump).status, goe::WeightsStatus::done);
     const std::vector<float> fast_w = records(nn);
     int bad = 0;
     for (size_t j = 0; j < ref_w.size(); ++j) bad += !same_bits(fast_w[j], ref_w[j]);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,81 @@ TEST(MpiEngines, EnsembleEngineSameBytesForAnyRankCount) {
     EXPECT_EQ(r.out, plain.out) << ranks << " ranks";
     for (const char* file : {"fort.13", "fort.14", "fort.12", "se"})
       EXPECT_TRUE(box.read(file) == one.read(file)) << file << ", " << ranks << " ranks";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Under MPI rank 0 writes the summary: the same document from any number of ranks as
+// from one process, for the unbiased mode's limit cells and short points too.
+TEST(MpiEngines, SummaryFromRankZeroSameAsOneProcess) {
+  if (launcher(1).empty()) GTEST_SKIP() << kNoMpi;
+  const char* deck = "4 20\n0 2 1\n-1 0 1\n0 1 0 1 0 0\n";
+  const std::vector<std::string> args = {"--engine", "ensemble", "--bias-target", "0.004",
+                                         "--max-nn", "200",      "--summary",     "s.json"};
+  Sandbox one;
+  ASSERT_EQ(one.run_with_args("goe_pout", args, deck).status, 0);
+  ASSERT_NE(one.read("s.json"), "");
+  for (int ranks = 2; ranks <= 3; ++ranks) {
+    Sandbox box;
+    const RunResult r = box.run_with_args("goe_pout", args, deck, launcher(ranks));
+    EXPECT_EQ(r.status, 0) << ranks << " ranks: " << r.err;
+    EXPECT_EQ(box.read("s.json"), one.read("s.json")) << ranks << " ranks";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// goe_pout --check under mpirun gives the verdict of the run on the same ranks: rank 0
+// reads the deck (the others have no standard input of their own), the same messages
+// and status as one process's check; an engine that cannot share over several ranks
+// fails its check there as its run does.
+TEST(MpiCheck, VerdictOfTheRunOnAnyNumberOfRanks) {
+  if (launcher(1).empty()) GTEST_SKIP() << kNoMpi;
+  const struct {
+    const char* name;
+    const char* deck;
+    std::vector<std::string> args;
+    int status_on_two;  // the run's status on two ranks
+  } cases[] = {
+      {"good_deck", "3 12\n-1 1 1\n-1 1 0.5\n0 1 0 1 0 0\n", {}, 0},
+      {"good_deck_ensemble", "3 12\n-1 1 1\n-1 1 0.5\n0 1 0 1 0 0\n", {"--engine", "ensemble"}, 0},
+      {"mesh_refused", "3 12\n-1 1 1\n-1 1 0.00001\n0 1 0 1 0 0\n", {}, 1},
+      {"deck_ends_early", "3 12\n-1 1 1\n", {}, 1},
+      {"reference_cannot_share",
+       "3 12\n-1 1 1\n-1 1 0.5\n0 1 0 1 0 0\n",
+       {"--engine", "reference"},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.push_back("--check");
+    Sandbox one;
+    const RunResult plain = one.run_with_args("goe_pout", args, c.deck);
+    for (int ranks = 1; ranks <= 2; ++ranks) {
+      Sandbox box;
+      const RunResult r = box.run_with_args("goe_pout", args, c.deck, launcher(ranks));
+      const int expected = ranks == 1 ? plain.status : c.status_on_two;
+      EXPECT_EQ(r.status, expected) << ranks << " ranks: " << r.err;
+      if (expected == 0) {
+        EXPECT_EQ(r.out, plain.out) << ranks << " ranks";
+        EXPECT_EQ(r.err, plain.err) << ranks << " ranks";
+      } else if (expected == plain.status) {
+        // The launcher adds its own lines about a rank's status.
+        EXPECT_EQ(r.out, plain.out) << ranks << " ranks";
+        std::istringstream lines(plain.err);
+        for (std::string line; std::getline(lines, line);)
+          EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << line;
+      } else {
+        EXPECT_NE(r.err.find("does not share its realisations"), std::string::npos) << r.err;
+      }
+      EXPECT_FALSE(box.exists("fort.13"));
+    }
   }
 }
 

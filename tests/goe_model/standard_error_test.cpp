@@ -318,8 +318,9 @@ TEST(StandardErrorTable, HelpListsTheOption) {
   Sandbox box;
   const RunResult r = box.run_with_args("goe_pout", {"--help"});
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-            "Usage: goe_pout [--standard-error FILE] [--engine NAME] [--orders FILE] [--seed N] "
-            "[--bias-target F] [--max-nn N] [--sampled-only] [--check]");
+            "Usage: goe_pout [--standard-error FILE] [--engine NAME] [--orders FILE] "
+            "[--summary FILE] [--seed N] [--bias-target F] [--max-nn N] [--sampled-only] "
+            "[--check]");
   EXPECT_NE(r.out.find("\n  --standard-error FILE\n"), std::string::npos) << r.out;
 }
 

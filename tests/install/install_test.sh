@@ -54,6 +54,7 @@ version=$(sed -n 's/^project(sd_decayout VERSION \([0-9.]*\).*/\1/p' "$source/CM
 for f in share/sd_decayout/examples/goe_pb196.deck share/sd_decayout/examples/tb151d_action.act \
   share/sd_decayout/examples/pb196a.total share/doc/sd-decayout/README.md \
   share/doc/sd-decayout/CHANGELOG.md share/doc/sd-decayout/copyright \
+  share/doc/sd-decayout/docs/engines.md \
   share/sd_decayout/cluster/goe_pout.slurm share/sd_decayout/cluster/sd_decayout.modulefile \
   "share/sd_decayout/modulefiles/sd_decayout/$version" share/sd_decayout/run_example.sh \
   share/sd_decayout/sdstudy/cli.py share/sd_decayout/sdstudy/chain.py; do

@@ -189,11 +189,21 @@ class GoeCache(StudyCase):
         self.assertEqual(status, 0, out + err)
         # The same programs, but a goe_pout that reports another version.
         programs = programs_with_wrapper(
-            self.tmp, "goe_pout", 'if [ "$1" = --version ]; then echo "goe_pout 9.9.9 (commit '
-                                  'x)"; exit 0; fi\nexec "$REAL" "$@"')
+            self.tmp, "goe_pout", 'if [ "$1" = --capabilities ]; then "$REAL" "$1" | sed '
+                                  '-e \'s/"version": "[^"]*"/"version": "goe_pout 9.9.9 (commit '
+                                  'x)"/\' -e \'s/"release": "[^"]*"/"release": "9.9.9"/\'; '
+                                  'exit 0; fi\nexec "$REAL" "$@"')
         status, out, err = sd_study("run", self.config, "--programs", programs)
         self.assertEqual(status, 0, out + err)
         self.assertEqual([("cached" in line) for line in self.goe_lines(out)], [False, False])
+        # another release than the tool's: said once, kept in the manifest
+        with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
+            release = re.search(r"project\(\S+\s+VERSION\s+(\S+)", f.read()).group(1)
+        warning = (f"goe_pout is release 9.9.9, this sd_study is release {release} (programs "
+                   f"in {programs}): results may differ from what this tool expects")
+        self.assertEqual(out.count(warning), 1, out)
+        manifest = json.load(open(os.path.join(run_dir_of(out), "manifest.json")))
+        self.assertIn(warning, manifest["warnings"])
 
 
 class Results(StudyCase):
@@ -291,7 +301,8 @@ class Results(StudyCase):
         # An EM-width program that passes its check and fails its run (a table spoilt
         # between the two, say).
         programs = programs_with_wrapper(
-            self.tmp, "emwidth_tb151c", 'case "$1" in --*) exec "$REAL" "$@";; esac\n'
+            self.tmp, "emwidth_tb151c", 'case "$1" in --check*|--capabilities|--version)\n'
+                                        '  exec "$REAL" "$@";; esac\n'
                                         'echo "Wrong format table tb151c.total" >&2; exit 1')
         status, out, err = sd_study("run", self.config, "--programs", programs)
         self.assertEqual(status, 1, out + err)
@@ -300,9 +311,30 @@ class Results(StudyCase):
         self.assertIn("Wrong format table tb151c.total", out)
         self.assertNotIn("goe_pout", out)
         manifest = json.load(open(os.path.join(run_dir_of(out), "manifest.json")))
-        self.assertEqual(manifest["status"], "failed at emwidth_tb151c: exit status 1")
+        self.assertEqual(manifest["status"], "failed at emwidth_tb151c: exit status 1 "
+                                             "(emwidth_tb151c said: Wrong format table "
+                                             "tb151c.total)")
         self.assertIn("sd_study: emwidth_tb151c: ", err)
         self.assertNotIn("Traceback", err)
+
+    def test_the_programs_own_words_reach_the_console_and_the_manifest(self):
+        # An evaluator that meets a full disk: its reason, not only its exit status.
+        said = ["decayout_pb196d: writing pb196d_cr1_cm2.dat", "",
+                "decayout_pb196d: pb196d_cr1_cm2.dat: No space left on device"]
+        programs = programs_with_wrapper(
+            self.tmp, "decayout_pb196d",
+            'case "$1" in --check*|--capabilities|--version) exec "$REAL" "$@";; esac\n'
+            + "".join(f"echo '{line}' >&2\n" for line in said) + "exit 1")
+        status, out, err = sd_study("run", self.config, "--programs", programs)
+        self.assertEqual(status, 1, out + err)
+        reason = ("exit status 1 (decayout_pb196d said: decayout_pb196d: pb196d_cr1_cm2.dat: No "
+                  "space left on device)")
+        self.assertIn(f"FAILED ({reason})", out)
+        self.assertTrue(err.startswith("sd_study: decayout_pb196d: ") and err.endswith(
+            f": {reason}\n"), err)
+        manifest = json.load(open(os.path.join(run_dir_of(out), "manifest.json")))
+        self.assertEqual(manifest["status"], f"failed at decayout_pb196d: {reason}")
+        self.assertEqual(manifest["failure"]["program_said"], [said[0], said[2]])
 
     def test_plots_refuses_a_directory_that_is_no_run(self):
         status, out, err = sd_study("plots", self.study)
@@ -367,7 +399,7 @@ class InputChecks(StudyCase):
             return False
         with open(self.goe_log) as f:
             calls = f.read().splitlines()
-        return any(not re.search(r"--check|--help|--version", c) for c in calls)
+        return any(not re.search(r"--check|--capabilities|--list-engines", c) for c in calls)
 
     CASES = [
         # (input, line index, the line written there, the message)
@@ -559,7 +591,8 @@ class TrustFaults(StudyCase):
         self.assertEqual(manifest["goe_cache"], {"dir": None, "chosen_by": "--no-cache"})
         self.assertEqual(manifest["goe_tables"]["tb151"]["command"],
                          [os.path.join(PROGRAM_DIR, "goe_pout"), "--standard-error",
-                          "pout_stderr.table", "--engine", "fast"])
+                          "pout_stderr.table", "--summary", "goe_pout.summary.json",
+                          "--engine", "fast"])
 
         # An empty --cache, or both: a mistake on the command line, nothing runs.
         for extra, line in ((("--cache", ""), "sd_study: command line: --cache: empty"),
@@ -568,6 +601,52 @@ class TrustFaults(StudyCase):
                 status, out, err = self.run_study(*extra)
                 self.assertEqual((status, out), (2, ""))
                 self.assertIn(line, err)
+
+    def test_a_cache_someone_else_can_write_is_not_used(self):
+        status, out, err = self.run_study()
+        self.assertEqual(status, 0, out + err)
+        self.assertEqual(os.stat(self.cache).st_mode & 0o7777, 0o700)  # made the user's alone
+        (key,) = os.listdir(self.cache)
+        faults = [  # (fault of the user's cache, the reason said)
+            (lambda: os.chmod(self.cache, 0o777),
+             "writable by group and others (mode 0777) without the sticky bit"),
+            (lambda: (os.chmod(self.cache, 0o700), os.chown(self.cache, 65534, -1)),
+             "owned by uid 65534, not you"),
+        ]
+        for fault, reason in faults:
+            with self.subTest(reason=reason):
+                fault()
+                # the user's own cache: left out with a warning, the tables computed
+                status, out, err = self.run_study()
+                self.assertEqual(status, 0, out + err)
+                warning = (f"GOE cache {self.cache}: {reason}: not used; the GOE tables are "
+                           f"computed and not stored")
+                self.assertIn(f"  warning: {warning}", out)
+                self.assertNotIn("(cached", out)
+                manifest = self.manifest(run_dir_of(out))
+                self.assertIn(warning, manifest["warnings"])
+                self.assertEqual(manifest["goe_cache"]["dir"], None)
+                self.assertEqual(os.listdir(self.cache), [key])  # nothing stored there
+                # a cache the user named: a mistake, nothing runs
+                for extra, origin in ((("--cache", self.cache), "--cache"),
+                                      ((), "[cache] dir of ")):
+                    if not extra:
+                        self.edit_config('\ndir = ""\n', "\ndir = " + json.dumps(self.cache)
+                                         + "\n")
+                    status, out, err = self.run_study(*extra)
+                    if not extra:
+                        self.edit_config("\ndir = " + json.dumps(self.cache) + "\n",
+                                         '\ndir = ""\n')
+                    self.assertEqual((status, out), (2, ""), err)
+                    self.assertEqual(err, f"sd_study: GOE cache: {self.cache}: {reason}: not "
+                                          f"used (named by {origin}" + err.split(origin)[1])
+        # a cache the group shares, as the config allows it
+        os.chown(self.cache, 0, -1)
+        os.chmod(self.cache, 0o2770)
+        self.edit_config("[cache]\n", "[cache]\nshared_group = true\n")
+        status, out, err = self.run_study()
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("(cached", out)
 
     def test_a_signal_is_passed_on_to_the_program_and_waited_for(self):
         # A deck that keeps goe_pout busy for minutes.
@@ -596,6 +675,156 @@ class TrustFaults(StudyCase):
                 self.assertEqual(self.manifest(run_dir_of(out))["status"], "interrupted")
 
 
+class HostileStrings(StudyCase):
+    """No string a user sets (a config value, an option, a path) changes what gnuplot or any
+    other program the tool starts executes: each hostile string below, in every place that
+    reaches a started program, runs the study to its end (or fails as a missing program
+    would) and leaves no marker file anywhere."""
+
+    MARKER = "M"
+    HOSTILE = ["`touch M`", '" . system("touch M") . "', "\n!touch M\n", "$(touch M)",
+               "'; system('touch M'); '", "; touch M;", "x\\\" `touch M` \\\"", "\ta\rb\x1b"]
+
+    def setUp(self):
+        super().setUp()
+        self.edit_config('["pb196a", "pb196b", "pb196d", "tb151"]', '["tb151"]')
+
+    def markers(self):
+        return [os.path.join(d, self.MARKER) for d, _, names in os.walk(self.tmp)
+                if self.MARKER in names]
+
+    @staticmethod
+    def only_run(root):
+        """The run directory under `root` (the path printed may hold a line end)."""
+        (name,) = os.listdir(root)
+        return os.path.join(root, name)
+
+    def hostile_copy(self, what, s):
+        """A directory named with the hostile string `s`: the programs (links) or the inputs."""
+        path = os.path.join(self.tmp, f"{what}{s}")
+        os.makedirs(path)
+        source = PROGRAM_DIR if what == "bin" else os.path.join(self.study, "inputs")
+        for name in os.listdir(source):
+            os.symlink(os.path.join(source, name), os.path.join(path, name))
+        return path
+
+    def test_every_string_a_user_sets_passes_as_data(self):
+        original = read_bytes(self.config).decode()
+        for s in self.HOSTILE:
+            with self.subTest(string=s):
+                for marker in self.markers():  # of a string before, reported there
+                    os.remove(marker)
+                # the config: output root, programs, cache and every input path
+                programs, inputs = self.hostile_copy("bin", s), self.hostile_copy("in", s)
+                text = original.replace('"inputs/', json.dumps(inputs + "/")[:-1])
+                text = text.replace('output_root = "output"', "output_root = "
+                                    + json.dumps(f"out{s}"))
+                text = text.replace('dir = ""   #', "dir = " + json.dumps(programs) + "   #")
+                text = text.replace('[cache]\n', "[cache]\n" + "dir = " + json.dumps(f"cache{s}")
+                                    + "\n").replace('\ndir = ""\n', "\n")
+                write_text(self.config, text)
+                status, out, err = sd_study("run", self.config, cwd=self.tmp)
+                self.assertEqual(status, 0, out + err)
+                run = self.only_run(os.path.join(self.study, f"out{s}"))
+                self.assertIn("(computed; stored in the GOE cache", out)
+                self.assertEqual(self.markers(), [])
+                # the command line: output root, programs, inputs, cache; then the plots of
+                # the run drawn again from its hostile directory
+                write_text(self.config, original)
+                root = os.path.join(self.tmp, f"root{s}")
+                base = os.path.join(self.tmp, f"args{s}")  # holds inputs/ as the config says
+                os.makedirs(base)
+                os.symlink(os.path.join(self.study, "inputs"), os.path.join(base, "inputs"))
+                status, out, err = sd_study(
+                    "run", self.config, "--output-root", root, "--programs", programs,
+                    "--inputs", base,
+                    "--cache", os.path.join(self.tmp, f"c{s}"), cwd=self.tmp)
+                self.assertEqual(status, 0, out + err)
+                run = self.only_run(root)
+                if shutil.which("gnuplot"):
+                    self.assertTrue(plots.png_complete(os.path.join(
+                        run, "decayout_curve_tb151.png")))
+                status, out, err = sd_study("plots", run, cwd=self.tmp)
+                self.assertEqual(status, 0, out + err)
+                self.assertEqual(self.markers(), [])
+
+    def test_the_launcher_is_split_like_a_shell_and_run_without_one(self):
+        for s in ("true; touch M", "$(touch M)", "`touch M`", "mpirun ; touch M"):
+            with self.subTest(mpirun=s):
+                self.edit_config("mpi_ranks = 0 ", "mpi_ranks = 1 ")
+                self.edit_config('mpirun = "mpirun"', "mpirun = " + json.dumps(s))
+                status, out, err = sd_study("run", self.config, "--programs", PROGRAM_DIR,
+                                            cwd=self.tmp)
+                # the words are a program and its arguments: none of them is a shell's
+                self.assertEqual(self.markers(), [])
+                self.edit_config("mpirun = " + json.dumps(s), 'mpirun = "mpirun"')
+                self.edit_config("mpi_ranks = 1 ", "mpi_ranks = 0 ")
+
+
+class KilledRuns(StudyCase):
+    """A tool killed outright (kill -9) takes the program it runs with it; the temporaries
+    a killed run or store leaves are removed by the next run."""
+
+    def setUp(self):
+        super().setUp()
+        self.edit_config('["pb196a", "pb196b", "pb196d", "tb151"]', '["tb151"]')
+
+    def test_the_program_ends_with_the_tool_and_the_next_run_cleans_up(self):
+        # goe_pout that answers its questions and checks, then computes "for minutes"
+        programs = programs_with_wrapper(
+            self.tmp, "goe_pout",
+            'for a in "$@"; do case "$a" in --check|--capabilities|--list-engines|--version)\n'
+            '  exec "$REAL" "$@";; esac; done\nexec sleep 300')
+        tool = subprocess.Popen([sys.executable, TOOL, "run", self.config, "--programs",
+                                 programs], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        computing, deadline = None, time.time() + 60
+        while computing is None and time.time() < deadline and tool.poll() is None:
+            time.sleep(0.05)
+            computing = next((pid for pid in children_of(tool.pid)
+                              if process_name(pid) == "sleep"), None)
+        self.assertIsNotNone(computing, "goe_pout never started")
+        self.addCleanup(end_process, computing, "sleep")  # should it have been left
+        tool.kill()
+        tool.communicate(timeout=30)
+        deadline = time.time() + 10
+        while os.path.exists(f"/proc/{computing}") and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(os.path.exists(f"/proc/{computing}"), "goe_pout left computing")
+
+        # What a killed run and a killed store leave: removed when their process is gone
+        # (or, whatever the name says, after a day); a live one's are kept.
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        root = os.path.join(self.study, "output")
+        (run,) = os.listdir(root)
+        run = os.path.join(root, run)
+        cache_dir = self.user_cache
+        os.makedirs(cache_dir, exist_ok=True)
+        key = "0123456789abcdef01234567"
+        left = {  # path -> removed by the next run
+            os.path.join(run, f".manifest.json.{gone.pid}.x1"): True,
+            os.path.join(run, f".manifest.json.{os.getpid()}.x2"): False,
+            os.path.join(run, ".manifest.json.x3"): True,  # an older tool's, two days old
+            os.path.join(cache_dir, f".{key}.{gone.pid}.x4"): True,
+            os.path.join(cache_dir, f".{key}.{os.getpid()}.x5"): False,
+            os.path.join(cache_dir, f".{key}.x6"): False,  # no process named, recent
+        }
+        for path in left:
+            if path.endswith(("x4", "x5", "x6")):
+                os.makedirs(path)
+            else:
+                write_text(path, "{")
+            earlier = time.time() - (2 * 86400 if path.endswith("x3") else 5)
+            os.utime(path, (earlier, earlier))
+        status, out, err = sd_study("run", self.config, "--programs", PROGRAM_DIR)
+        self.assertEqual(status, 0, out + err)
+        for path, removed in left.items():
+            with self.subTest(path=os.path.basename(path)):
+                self.assertEqual(os.path.exists(path), not removed)
+                said = f"removed the temporary of a run or store that was killed: {path}"
+                self.assertEqual(said in out, removed)
+
+
 def children_of(pid):
     try:
         with open(f"/proc/{pid}/task/{pid}/children") as f:
@@ -604,8 +833,8 @@ def children_of(pid):
         return []
 
 
-def end_process(pid):
-    if process_name(pid) == "goe_pout":
+def end_process(pid, name="goe_pout"):
+    if process_name(pid) == name:
         os.kill(pid, signal.SIGKILL)
 
 

@@ -4,12 +4,14 @@ program of the suite runs except goe_pout on one-point decks (when PROGRAM_DIR h
 hold the deck reader to goe_pout's own. Well under a second."""
 import hashlib
 import io
+import json
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from contextlib import redirect_stderr, redirect_stdout
 
@@ -17,10 +19,12 @@ SOURCE_DIR = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__)
 PROGRAM_DIR = os.environ.get("PROGRAM_DIR", "")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "scripts"))
 
-from sdstudy import cache, chain, cli, config, deck, plots, steps  # noqa: E402
+from sdstudy import cache, chain, cli, config, deck, evaluator_step  # noqa: E402
+from sdstudy import plots, programs, summaries, temporaries  # noqa: E402
 from sdstudy.errors import ConfigError, InputError  # noqa: E402
 
 MESH = "-1.0 1.0 1.0\n0.5 0.5 1.0\n0 0 0 1 0 0\n"
+NOBODY = 65534  # another user (the tests run as root here: os.chown gives files away)
 
 
 class DeckFormat(unittest.TestCase):
@@ -151,10 +155,7 @@ class ConfigSchema(Fixture):
          "[study] configurations: unknown 'tb15' (did you mean 'tb151'?)"),
         ('output_root = "output"', "output_root = 3", "[study] output_root: expected str"),
         ("[goe]", '[goe]\nengine = "fast reference"', "[goe] engine: 'fast reference'"),
-        ("[goe]", "[goe]\nseed = -1", "[goe] seed: -1 is outside 0 ..."),
-        ("[goe]", '[goe]\nbias_target = "half"', "[goe] bias_target: expected float"),
-        ("[goe]", "[goe]\nmax_nn = 0", "[goe] max_nn: 0 is outside 1 ..."),
-        ("[goe]", "[goe]\nseeds = 1", "[goe] seeds: unknown key (did you mean `seed`?)"),
+        ('name = "unit"', 'name = "`touch M`"', "[study] name: '`touch M`' (letters"),
     ]
 
     def test_each_mistake_is_named_with_the_nearest_key(self):
@@ -188,16 +189,6 @@ class ConfigSchema(Fixture):
         self.assertEqual(s.decks["goe.pb196_deck"].nn, 21)
         self.assertEqual(s.cache_dir, os.path.join(self.tmp, "cache"))
 
-    def test_the_engine_and_the_options_set_in_their_order(self):
-        s = self.study()
-        self.assertEqual((s.engine, s.engine_options), ("fast", []))
-        s = self.study(self.config_text.replace(
-            "[goe]", '[goe]\nmax_nn = 300\nengine = "ensemble"\nbias_target = 1\nseed = 7'))
-        self.assertEqual((s.engine, s.engine_options),
-                         ("ensemble", [("seed", 7), ("bias_target", 1.0), ("max_nn", 300)]))
-        self.assertEqual(cache.engine_id(s.engine, s.engine_options),
-                         "ensemble seed=7 bias_target=1.0 max_nn=300")
-
     def test_the_cache_each_way_it_is_chosen(self):
         user = os.path.join(self.tmp, "xdg")
         no_section = self.config_text.replace('[cache]\ndir = "cache"\n', "")
@@ -228,55 +219,174 @@ class ConfigSchema(Fixture):
         self.assertEqual(str(e.exception), "command line: --cache: empty (--no-cache runs "
                                            "without a cache)")
 
+    def test_a_config_or_input_that_is_no_regular_file_is_named(self):
+        fifo = os.path.join(self.tmp, "fifo")
+        os.mkfifo(fifo)
+        link = os.path.join(self.tmp, "link")
+        os.symlink(fifo, link)
+        # the config: the command itself, which would wait forever on a FIFO
+        for path in (fifo, link):
+            with self.subTest(config=path):
+                r = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "scripts",
+                                                                 "sd_study"), "run", path],
+                                   capture_output=True, text=True, timeout=20)
+                self.assertEqual((r.returncode, r.stdout), (2, ""))
+                self.assertEqual(r.stderr, f"sd_study: config: {path}: is a FIFO (not a "
+                                           f"regular file)\n")
+        # an input: a table, a deck, a link to a FIFO, a directory; a link to a table is one
+        with open(os.path.join(self.tmp, "table"), "w") as f:
+            f.write("")
+        os.symlink(os.path.join(self.tmp, "table"), os.path.join(self.tmp, "table_link"))
+        cases = [  # (key, value, the message contains; "" = taken)
+            ("minima_a", "fifo", f"[pb196] minima_a: {fifo}: is a FIFO (minima table"),
+            ("pb196_deck", "fifo", f"[goe] pb196_deck: {fifo}: is a FIFO (GOE deck"),
+            ("action_c", "link", f"[tb151] action_c: {link}: is a FIFO (action table"),
+            ("action_d", ".", f"[pb196] action_d: {self.tmp}/.: is a directory"),
+            ("action_d", "table_link", ""),
+        ]
+        for key, value, message in cases:
+            with self.subTest(key=key, value=value):
+                text = re.sub(rf'^{key} = .*$', f'{key} = "{value}"', self.config_text, count=1,
+                              flags=re.M)
+                if not message:
+                    self.assertEqual(self.study(text).inputs["pb196.action_d"],
+                                     os.path.join(self.tmp, value))
+                    continue
+                with self.assertRaises(ConfigError) as e:
+                    self.study(text)
+                self.assertIn(message, str(e.exception))
+
     def test_an_optional_input_left_empty_drops_its_step(self):
         s = self.study(self.config_text.replace('"inputs/pb196_minima_d_min24"', '""'))
         self.assertNotIn("emwidth_pb196d_sd24", [step.program for step in s.steps])
         self.assertIn("emwidth_pb196d_den10", [step.program for step in s.steps])
 
 
+# goe_pout --list-engines as the agreed format gives it: the tool itself keeps no table of
+# engines or options (this one stands for goe_pout in the tests).
+ENGINE_LIST = {
+    "format": 1, "program": "goe_pout", "version": "goe_pout 0.3.0 (commit x)",
+    "default": "fast",
+    "engines": [
+        {"name": "fast", "description": "d", "takes_seed": False, "mpi": True, "options": []},
+        {"name": "reference", "description": "d", "takes_seed": False, "mpi": False,
+         "options": []},
+        {"name": "ensemble", "description": "d", "takes_seed": True, "mpi": True, "options": [
+            {"flag": "--seed", "key": "seed", "value": "N", "type": "integer",
+             "default": 20261214, "min": 0, "max": 18446744073709551615,
+             "min_exclusive": False, "requires": [], "help": "h"},
+            {"flag": "--bias-target", "key": "bias_target", "value": "F", "type": "real",
+             "default": None, "min": 0, "max": None, "min_exclusive": True, "requires": [],
+             "help": "h"},
+            {"flag": "--max-nn", "key": "max_nn", "value": "N", "type": "integer",
+             "default": None, "min": 1, "max": 2147483647, "min_exclusive": False,
+             "requires": ["bias_target"], "help": "h"},
+            {"flag": "--sampled-only", "key": "sampled_only", "value": None, "type": "flag",
+             "default": False, "min": None, "max": None, "min_exclusive": False,
+             "requires": ["bias_target"], "help": "h"}]}]}
+
+
+def stub_program(directory, name, capabilities=True, engines=ENGINE_LIST, options=()):
+    """A program of the suite that only answers --capabilities (and goe_pout's
+    --list-engines), as a script printing the documents; capabilities=False: one built
+    before --capabilities (a usage error)."""
+    document = {"format": 1, "program": name, "version": f"{name} 0.3.0 (commit x)",
+                "release": "0.3.0", "commit": "x",
+                "options": list(options) + (["--list-engines"] if name == "goe_pout" else [])}
+    path = os.path.join(directory, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n")
+        if capabilities:
+            f.write(f"[ \"$1\" = --capabilities ] && {{ cat <<'EOT'\n"
+                    f"{json.dumps(document)}\nEOT\nexit 0; }}\n")
+            f.write(f"[ \"$1\" = --list-engines ] && {{ cat <<'EOT'\n"
+                    f"{json.dumps(engines)}\nEOT\nexit 0; }}\n")
+        f.write('echo "usage: $0" >&2; exit 2\n')
+    os.chmod(path, 0o755)
+    return path
+
+
 class EngineCheck(Fixture):
-    """The engine and the options a config sets, held against what goe_pout --help lists,
-    before anything runs."""
+    """The engine and the options a config sets, held against goe_pout's engine list
+    (--list-engines) before anything runs: status 2 naming [goe] <key> and the reason."""
 
-    # As goe_pout prints it: the usage line names --engine before the option's entry.
-    HELP_WITH_ENGINES = ("Usage: goe_pout [--standard-error FILE] [--engine NAME] [--seed N]\n\n"
-                         "Options:\n  --standard-error FILE\n    also write FILE\n"
-                         "  --engine NAME\n    the engine (default: fast):\n"
-                         "      fast: the fast one\n      reference: the plain one\n"
-                         "  --seed N\n    the seed\n      note: not an engine\n")
-    HELP_BEFORE_ENGINES = "Options:\n  --standard-error FILE\n    also write FILE\n"
-
-    def goe_pout(self, help_text):
-        path = os.path.join(self.tmp, f"goe_pout_{len(help_text)}")
-        with open(path, "w") as f:
-            f.write(f"#!/bin/sh\ncat <<'EOT'\n{help_text}EOT\n")
-        os.chmod(path, 0o755)
-        return path
+    def choice(self, lines):
+        s = self.study(self.config_text.replace("[goe]", "[goe]\n" + lines))
+        return programs.engine_choice(s, ENGINE_LIST)
 
     def test_engines_and_options(self):
-        cases = [  # (help, [goe] lines, the message contains; "" = accepted)
-            (self.HELP_WITH_ENGINES, "", ""),
-            (self.HELP_WITH_ENGINES, 'engine = "reference"\nseed = 3', ""),
-            (self.HELP_BEFORE_ENGINES, 'engine = "fast"', ""),
-            (self.HELP_WITH_ENGINES, 'engine = "note"',
-             "[goe] engine: 'note': {goe_pout} does not run it (it has fast, reference)"),
-            (self.HELP_BEFORE_ENGINES, 'engine = "reference"',
-             "[goe] engine: 'reference': {goe_pout} does not run it (it has no --engine"),
-            (self.HELP_WITH_ENGINES, "max_nn = 300",
-             "[goe] max_nn: {goe_pout} takes no --max-nn (built before it)"),
-            (self.HELP_BEFORE_ENGINES, "seed = 3", "[goe] seed: {goe_pout} takes no --seed"),
+        cases = [  # ([goe] lines, engine, options in effect in goe_pout's order)
+            ("", "fast", []),
+            ('engine = "reference"', "reference", []),
+            ('max_nn = 300\nengine = "ensemble"\nbias_target = 1\nseed = 7', "ensemble",
+             [("seed", 7), ("bias_target", 1.0), ("max_nn", 300)]),
+            ('engine = "ensemble"\nbias_target = 0.005\nsampled_only = true', "ensemble",
+             [("bias_target", 0.005), ("sampled_only", True)]),
+            ('engine = "ensemble"\nseed = 18446744073709551615\nsampled_only = false',
+             "ensemble", [("seed", 18446744073709551615)]),
         ]
-        for help_text, lines, message in cases:
-            with self.subTest(lines=lines, engines="--engine" in help_text):
-                goe_pout = self.goe_pout(help_text)
-                s = self.study(self.config_text.replace("[goe]", "[goe]\n" + lines))
-                if not message:
-                    steps.check_engine(s, goe_pout)
-                    continue
+        for lines, engine, options in cases:
+            with self.subTest(lines=lines):
+                name, got, specs = self.choice(lines)
+                self.assertEqual((name, got), (engine, options))
+        name, got, specs = self.choice(cases[3][0])
+        self.assertEqual(programs.option_arguments(got, specs),
+                         ["--bias-target", "0.005", "--sampled-only"])
+        self.assertEqual(cache.engine_id(name, self.choice(cases[2][0])[1]),
+                         "ensemble seed=7 bias_target=1.0 max_nn=300")
+
+    def test_each_mistake_names_the_key(self):
+        ensemble = 'engine = "ensemble"\n'
+        cases = [  # ([goe] lines, the message)
+            ('engine = "note"', "[goe] engine: 'note': goe_pout does not run it (it has fast, "
+                                "reference, ensemble)"),
+            ("seed = 3", "[goe] seed: the engine 'fast' takes no seed (the engines that do: "
+                         "ensemble)"),
+            ("seeds = 1", "[goe] seeds: unknown key (did you mean `seed`?)"),
+            (ensemble + "bias_target = nan", "[goe] bias_target: nan is not a finite number"),
+            (ensemble + "bias_target = inf", "[goe] bias_target: inf is not a finite number"),
+            (ensemble + "bias_target = -1", "[goe] bias_target: -1.0 is outside the range "
+                                            "goe_pout takes (> 0)"),
+            (ensemble + "bias_target = 0", "[goe] bias_target: 0.0 is outside the range "
+                                           "goe_pout takes (> 0)"),
+            (ensemble + 'bias_target = "half"', "[goe] bias_target: expected a number, found "
+                                                "'half'"),
+            (ensemble + "seed = -1", "[goe] seed: -1 is outside the range goe_pout takes "
+                                     "(>= 0 and <= 18446744073709551615)"),
+            (ensemble + "seed = 1.5", "[goe] seed: expected an integer, found 1.5"),
+            (ensemble + "max_nn = 0\nbias_target = 1", "[goe] max_nn: 0 is outside the range "
+                                                       "goe_pout takes (>= 1 and <= 2147483647)"),
+            (ensemble + "max_nn = 300", "[goe] max_nn: needs [goe] bias_target (goe_pout takes "
+                                        "--max-nn only with it)"),
+            (ensemble + "sampled_only = 1", "[goe] sampled_only: expected true or false, "
+                                            "found 1"),
+        ]
+        for lines, message in cases:
+            with self.subTest(lines=lines):
                 with self.assertRaises(ConfigError) as e:
-                    steps.check_engine(s, goe_pout)
-                self.assertIn(message.format(goe_pout=goe_pout), str(e.exception))
+                    self.choice(lines)
                 self.assertEqual(e.exception.status, 2)
+                self.assertEqual(str(e.exception), f"{self.config}: {message}")
+
+    def test_what_the_programs_say_of_themselves(self):
+        directory = os.path.join(self.tmp, "bin")
+        os.makedirs(directory)
+        stub_program(directory, "goe_pout", options=["--engine", "--summary"])
+        stub_program(directory, "decayout_pb196a", capabilities=False)
+        found = programs.Programs(directory)
+        self.assertTrue(found.takes("goe_pout", "--summary"))
+        self.assertFalse(found.takes("goe_pout", "--sum"))  # an option, not a substring
+        self.assertEqual(found.version("goe_pout"), "goe_pout 0.3.0 (commit x)")
+        self.assertEqual(found.engines()["default"], "fast")
+        with self.assertRaises(ConfigError) as e:
+            found.capabilities("decayout_pb196a")
+        self.assertEqual(str(e.exception), f"program: {directory}/decayout_pb196a: was built "
+                                           f"before this study tool (no --capabilities): "
+                                           f"rebuild the suite")
+        self.assertEqual(programs.release_mismatches(found, ["goe_pout"], "0.3.0"), [])
+        self.assertEqual(programs.release_mismatches(found, ["goe_pout"], "0.4.0"), [
+            f"goe_pout is release 0.3.0, this sd_study is release 0.4.0 (programs in "
+            f"{directory}): results may differ from what this tool expects"])
 
 
 class ChainTable(unittest.TestCase):
@@ -345,16 +455,15 @@ class CacheEntries(unittest.TestCase):
                    for o in ((), (("seed", 1),), (("seed", 2),), (("max_nn", 1),),
                              (("seed", 1), ("max_nn", 1)), (("bias_target", 0.5),))]
         self.assertEqual(len({key} | {cache.key_of(p) for p in others}), 11)
-        # the default engine named explicitly is the engine goe_pout ran before it had engines
-        self.assertEqual(cache.key_of(cache.key_parts(b"4 21\n", "goe_pout 1.0",
-                                                      cache.engine_id())), key)
+        # goe_pout's default engine without options: the key it had before it had engines
+        self.assertEqual(cache.key_of(cache.key_parts(b"4 21\n", "goe_pout 1.0", "")), key)
 
     def entry(self):
         self.assertEqual(cache.store(self.cache, "k", self.sources, "v1", "default"), "stored")
         return os.path.join(self.cache, "k")
 
     def test_an_intact_entry_is_used(self):
-        held = cache.check_entry(self.entry(), chain.GOE_FILES, "v1", "default")
+        held = cache.check_entry(self.entry(), chain.GOE_FILES, "v1", "default", b"4 21\n")
         with open(held["fort.13"]) as f:
             self.assertEqual(f.read(), "table 13\n")
 
@@ -373,7 +482,43 @@ class CacheEntries(unittest.TestCase):
             with open(os.path.join(entry, cache.ENTRY_FILE), "w") as f:
                 f.write("{")
 
+        def chown(name):  # the entry, or a file of it, owned by another user
+            return lambda entry: os.chown(os.path.join(entry, name), NOBODY, -1)
+
+        def chmod(name, mode):
+            return lambda entry: os.chmod(os.path.join(entry, name), mode)
+
+        def link_to_elsewhere(name):  # a file of the entry a link to a file someone can write
+            def fault(entry):
+                path = os.path.join(entry, name)
+                elsewhere = os.path.join(self.tmp, "elsewhere")
+                shutil.copyfile(path, elsewhere)
+                os.chown(elsewhere, NOBODY, -1)
+                os.remove(path)
+                os.symlink(elsewhere, path)
+            return fault
+
+        def other_deck(entry):  # another deck's entry under this deck's key, hashes redone
+            with open(os.path.join(entry, "deck"), "w") as f:
+                f.write("3 21\n")
+            record_path = os.path.join(entry, cache.ENTRY_FILE)
+            with open(record_path) as f:
+                record = json.load(f)
+            record["files"]["deck"] = {"size": 5, "sha256": cache.sha256_of(
+                os.path.join(entry, "deck"))}
+            with open(record_path, "w") as f:
+                json.dump(record, f)
+
         cases = [  # (fault, needed files, version, file named, reason contains)
+            (other_deck, chain.GOE_FILES, "v1", "deck", "the table of another deck"),
+            (chown("."), chain.GOE_FILES, "v1", "", f"owned by uid {NOBODY}, not you"),
+            (chown("fort.13"), chain.GOE_FILES, "v1", "fort.13", f"owned by uid {NOBODY}"),
+            (chmod(".", 0o777), chain.GOE_FILES, "v1", "",
+             "writable by group and others (mode 0777) without the sticky bit"),
+            (chmod("fort.14", 0o646), chain.GOE_FILES, "v1", "fort.14",
+             "writable by others (mode 0646)"),
+            (link_to_elsewhere("fort.13"), chain.GOE_FILES, "v1", "fort.13",
+             f"owned by uid {NOBODY}"),
             (alter, chain.GOE_FILES, "v1", "fort.13", "altered"),
             (cut, chain.GOE_FILES, "v1", "fort.14", "3 bytes, recorded 9"),
             (remove("goe_pout.err"), chain.GOE_FILES, "v1", "goe_pout.err", "No such file"),
@@ -389,13 +534,66 @@ class CacheEntries(unittest.TestCase):
                 entry = self.entry()
                 fault(entry)
                 with self.assertRaises(cache.Untrusted) as e:
-                    cache.check_entry(entry, needed, version, "default")
+                    cache.check_entry(entry, needed, version, "default", b"4 21\n")
                 self.assertEqual(e.exception.file, file)
                 self.assertIn(reason, e.exception.reason)
                 aside = cache.set_aside(entry)
                 self.assertEqual(aside, entry + ".set-aside-1")
                 self.assertFalse(os.path.exists(entry))
                 self.assertTrue(os.path.isdir(aside))  # kept, not deleted
+
+    def test_a_cache_directory_someone_else_can_write_is_refused(self):
+        cases = [  # (mode, owner, link owner, shared group, reason contains; "" = used)
+            (0o700, None, None, False, ""),
+            (0o755, None, None, False, ""),
+            (0o1777, None, None, False, ""),  # others may add, never replace, an entry
+            (0o777, None, None, False,
+             "writable by group and others (mode 0777) without the sticky bit"),
+            (0o770, None, None, False, "writable by group (mode 0770) without the sticky bit"),
+            (0o702, None, None, False, "writable by others (mode 0702) without the sticky bit"),
+            (0o700, NOBODY, None, False, f"owned by uid {NOBODY}, not you"),
+            (0o700, None, NOBODY, False, f"a symbolic link owned by uid {NOBODY}, not you"),
+            (0o700, NOBODY, 0, False, f"owned by uid {NOBODY}, not you"),  # link to theirs
+            (0o2770, None, None, True, ""),
+            (0o2770, 0, None, True, ""),
+            (0o770, None, None, True, "shared but without the setgid bit (mode 0770)"),
+            (0o2770, NOBODY, None, True, f"owned by uid {NOBODY}, not you"),
+            (0o2777, None, None, True,
+             "writable by others (mode 2777) without the sticky bit"),
+        ]
+        for mode, owner, link_owner, shared, reason in cases:
+            with self.subTest(mode=oct(mode), owner=owner, link=link_owner, shared=shared):
+                shutil.rmtree(self.cache, ignore_errors=True)
+                real = self.cache + ".real"
+                shutil.rmtree(real, ignore_errors=True)
+                os.mkdir(real)
+                os.chmod(real, mode)
+                if owner is not None:
+                    os.chown(real, owner, -1)
+                    os.chmod(real, mode)  # chown clears the setgid bit
+                path = real
+                if link_owner is not None:
+                    if os.path.lexists(self.cache):
+                        os.remove(self.cache)
+                    os.symlink(real, self.cache)
+                    os.lchown(self.cache, link_owner, -1)
+                    path = self.cache
+                self.assertEqual(cache.untrusted_path(path, shared), reason)
+                stored = cache.store(path, "k", self.sources, "v1", "default", shared)
+                self.assertEqual(stored, f"not stored: {path}: {reason}" if reason else "stored")
+                if os.path.islink(self.cache):
+                    os.remove(self.cache)
+        # a cache made by the tool: the user's alone, whatever the umask
+        old = os.umask(0)
+        try:
+            fresh = os.path.join(self.tmp, "new", "cache")
+            self.assertEqual(cache.store(fresh, "k", self.sources, "v1", "default"), "stored")
+        finally:
+            os.umask(old)
+        self.assertEqual(os.stat(fresh).st_mode & 0o7777, 0o700)
+        self.assertEqual(cache.untrusted_path(fresh), "")
+        cache.check_entry(os.path.join(fresh, "k"), chain.GOE_FILES, "v1", "default",
+                          b"4 21\n")
 
     def test_a_cache_that_cannot_be_written_is_not_stored(self):
         blocker = os.path.join(self.tmp, "a_file")
@@ -419,22 +617,63 @@ class PngCheck(unittest.TestCase):
             self.assertFalse(plots.png_complete(os.path.join(tmp, "missing")))
 
 
+class GnuplotStrings(unittest.TestCase):
+    """Every string the plots' script names goes through one quoting function: gnuplot reads
+    it back as the same text (a backtick, a line end or another control character as '?')
+    and runs nothing."""
+
+    CASES = [  # (text, what gnuplot prints back)
+        ("plain name.dat", "plain name.dat"),
+        ("it's", "it's"),
+        ("'a''", "'a''"),
+        ("`touch M`", "?touch M?"),
+        ('" . system("touch M") . "', '" . system("touch M") . "'),
+        ("\n!touch M\n", "?!touch M?"),
+        ("$(touch M)", "$(touch M)"),
+        ("'; system('touch M'); '", "'; system('touch M'); '"),
+        ('\\"; system("touch M"); "\\', '\\"; system("touch M"); "\\'),
+        ("a\\'b\\", "a\\'b\\"),
+        ("\t\r\x1b\x7f;", "????;"),
+    ]
+
+    def test_hostile_strings_stay_data(self):
+        if not shutil.which("gnuplot"):
+            self.skipTest("no gnuplot")
+        with tempfile.TemporaryDirectory() as tmp:
+            script = "".join(f"print {plots.gnuplot_string(t)}\n" for t, _ in self.CASES)
+            with open(os.path.join(tmp, "t.gp"), "w") as f:
+                f.write(script)
+            r = subprocess.run(["gnuplot", "t.gp"], cwd=tmp, capture_output=True, text=True,
+                               timeout=30)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stderr.splitlines(), [want for _, want in self.CASES])
+            self.assertEqual(os.listdir(tmp), ["t.gp"])
+
+
 class CellTrust(unittest.TestCase):
     """What the tool reads of the evaluators' trust counts and finite-size flags."""
 
-    OLD = ("decayout_pb196a: summary: 153 of 806 cells clamped to the GOE mesh edge, 0 action "
-           "cells in the visited range set by no line (S = 0 used), 2 NaN cells")
-    TRUST = ("; trust: 253 cells beyond the finite-size limit x_limit (nn 201, nstep 100), "
-             "clamped x below 150 above 0, clamped y below 3 above 1, largest lookup error 0.0771")
+    SUMMARY = {  # an evaluator's --summary, as the agreed format gives it
+        "format": 1, "program": "decayout_pb196a", "version": "v", "cells": 806,
+        "clamped": 153, "nan_cells": 2, "unset_action_cells": 12,
+        "unset_action_cells_listed": [{"E_MeV": 0.2 * k, "spin": 30} for k in range(12)],
+        "action_table_short": None,
+        "trust": {"nn": 201, "nstep": 100, "beyond_x_limit": 253, "limit_cells": 0,
+                  "clamped_below_x": 150, "clamped_above_x": 0, "clamped_below_y": 3,
+                  "clamped_above_y": 1, "max_lookup_error": 0.0771},
+        "summary_line": "decayout_pb196a: summary: ...", "warnings": []}
 
-    def test_the_summary_line_old_part_and_trust_part(self):
-        for line, trust in ((self.OLD, {}), (self.OLD + self.TRUST, {
-                "beyond_x_limit": 253, "clamped_below_x": 150, "clamped_above_x": 0,
-                "clamped_below_y": 3, "clamped_above_y": 1, "max_lookup_error": 0.0771})):
-            with self.subTest(trust=bool(trust)):
-                m = steps.SUMMARY_PATTERN.search(line)
-                self.assertEqual(m.groups(), ("153", "806", "0", "2"))  # the old reading holds
-                self.assertEqual(steps.trust_counts(line), trust)
+    def test_the_counts_and_cells_of_a_summary(self):
+        counts = {"cells": 806, "clamped": 153, "unset_action_cells": 12, "nan_cells": 2}
+        trust = {"beyond_x_limit": 253, "limit_cells": 0, "clamped_below_x": 150,
+                 "clamped_above_x": 0, "clamped_below_y": 3, "clamped_above_y": 1,
+                 "max_lookup_error": 0.0771}
+        self.assertEqual(summaries.evaluator_counts(self.SUMMARY), {**counts, **trust})
+        self.assertEqual(summaries.evaluator_counts(dict(self.SUMMARY, trust=None)), counts)
+        self.assertEqual(summaries.unset_cells_text(self.SUMMARY),
+                         [f"E {0.2 * k:g} MeV, spin 30" for k in range(10)] + ["and 2 more"])
+        with self.assertRaises(KeyError):
+            summaries.evaluator_counts({"format": 1, "cells": 3})
 
     @staticmethod
     def row(e, spin, x, y, flag):
@@ -445,12 +684,13 @@ class CellTrust(unittest.TestCase):
         # (15, 1) given as a power of ten.
         rows = [self.row("3", "22", "0", "0", "1"), self.row("4", "30", "1", "1", "1"),
                 self.row("0", "2", "-6", "0", "0"), self.row("0", "0", "nan", "nan", "")]
-        self.assertEqual(steps.cells_beyond_limit(rows, 100),
+        self.assertEqual(evaluator_step.cells_beyond_limit(rows, 100),
                          (2, 3, "550", "E 3 to 4 MeV, spins 22 to 30"))
-        self.assertIsNone(steps.cells_beyond_limit(rows[2:], 100))
-        self.assertIsNone(steps.cells_beyond_limit([{"x": "1", "y": "0"}], 100))  # older CSV
+        self.assertIsNone(evaluator_step.cells_beyond_limit(rows[2:], 100))
+        older_csv = [{"x": "1", "y": "0"}]  # no finite_size column
+        self.assertIsNone(evaluator_step.cells_beyond_limit(older_csv, 100))
         curve = [self.row("", "", "1.5", "0.3", "1"), self.row("", "", "15", "1", "1")]
-        self.assertEqual(steps.cells_beyond_limit(curve, 100),
+        self.assertEqual(evaluator_step.cells_beyond_limit(curve, 100),
                          (2, 2, "10^16.7", "x 1.50 to 15.00"))
 
     def test_the_limit_is_goe_pouts(self):
@@ -488,9 +728,18 @@ class FiniteSizeShading(unittest.TestCase):
         self.manifest = {"goe_tables": {label: {"deck": "deck"} for label in ("pb196", "tb151")}}
 
     def write_orders(self, lines):
+        """goe_pout's summary beside the tables: a point per "x nn" line, the large-nn
+        value as a point whose cells take the limit."""
+        points = []
+        for line in lines:
+            x, nn = line.split()
+            limit = nn == str(self.HUGE)
+            points.append({"x": float(x), "nn": 21 if limit else (int(nn) if nn.isdigit()
+                                                                  else nn),
+                           "limit_cells": 2 if limit else 0, "short": False})
         for label in ("pb196", "tb151"):
-            with open(os.path.join(self.run_dir, f"goe_{label}", "goe_orders.txt"), "w") as f:
-                f.write("".join(line + "\n" for line in lines))
+            with open(os.path.join(self.run_dir, f"goe_{label}", chain.GOE_SUMMARY), "w") as f:
+                json.dump({"format": 1, "program": "goe_pout", "points": points}, f)
 
     def shading(self):
         """The map's hatching key and cells, and the curve's shaded stretches of x."""
@@ -538,7 +787,71 @@ class FiniteSizeShading(unittest.TestCase):
                 self.assertEqual(len(keys), 2 if cells else 0)
                 for key in keys:
                     self.assertNotIn("nn = 21", key)
-                    self.assertIn("goe_orders.txt", key)
+                    self.assertIn("each outer point's nn", key)
+
+
+class KilledTool(unittest.TestCase):
+    """A child ends with the tool killed outright; what a killed run leaves is removed."""
+
+    PARENT = ("import subprocess, sys, time\n"
+              "sys.path.insert(0, sys.argv[1])\n"
+              "from sdstudy import children\n"
+              "child = subprocess.Popen(['sleep', '300'], process_group=0,\n"
+              "                         preexec_fn=children.end_with_parent())\n"
+              "print(child.pid, flush=True)\n"
+              "time.sleep(300)\n")
+
+    def test_the_child_ends_with_its_parent(self):
+        parent = subprocess.Popen([sys.executable, "-c", self.PARENT,
+                                   os.path.join(SOURCE_DIR, "scripts")],
+                                  stdout=subprocess.PIPE, text=True)
+        child = int(parent.stdout.readline())
+        self.addCleanup(lambda: os.path.exists(f"/proc/{child}") and os.kill(child, 9))
+        parent.kill()
+        parent.wait()
+        parent.stdout.close()
+        deadline = time.time() + 10
+        while time.time() < deadline and os.path.exists(f"/proc/{child}"):
+            try:  # reap it should it be this process's (it is not: its parent was killed)
+                os.waitpid(child, os.WNOHANG)
+            except ChildProcessError:
+                pass
+            time.sleep(0.02)
+        with open(f"/proc/{child}/stat") if os.path.exists(f"/proc/{child}") else \
+                io.StringIO("") as f:
+            state = f.read().split(") ")[-1][:1]
+        self.assertIn(state, ("", "Z"), "the child went on running")
+
+    def test_stale_temporaries(self):
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        started = time.time()
+        key = "0123456789abcdef01234567"
+        cases = [  # (name, seconds before the run, a directory, removed)
+            (f".{key}.{gone.pid}.a", 5, True, True),
+            (f".{key}.{os.getpid()}.b", 5, True, False),  # its process is alive
+            (f".{key}.{gone.pid}.c", -5, True, False),  # newer than the run
+            (f".{key}.d", 5, True, False),  # an older tool's, recent
+            (f".{key}.e", 2 * 86400, True, True),  # ... a day old
+            (f".manifest.json.{gone.pid}.f", 5, False, True),
+            (f".manifest.json.{os.getpid()}.g", 2 * 86400, False, True),
+            (f"{key}", 2 * 86400, True, False),  # an entry
+            (f".{key}x.{gone.pid}.h", 5, True, False),  # not a key
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, age, directory, _ in cases:
+                path = os.path.join(tmp, name)
+                os.mkdir(path) if directory else open(path, "w").close()
+                os.utime(path, (started - age, started - age))
+
+            def either(name):
+                return (temporaries.cache_temporary(name)
+                        or temporaries.manifest_temporary(name))
+            removed = temporaries.remove_stale(tmp, either, started)
+            for name, _, _, gone_now in cases:
+                with self.subTest(name=name):
+                    self.assertEqual(os.path.join(tmp, name) in removed, gone_now)
+                    self.assertEqual(os.path.exists(os.path.join(tmp, name)), not gone_now)
 
 
 class OuterHandler(unittest.TestCase):

@@ -267,17 +267,47 @@ struct GoeRun {
   int lengths[4];
 };
 
-GoeRun read_goe(std::string text) {
+GoeRun read_goe(std::string text, tables::GoeValues values = tables::GoeValues::any,
+                double* row_x = nullptr) {
   GoeRun r{false, std::vector<double>(4 * 12, 0.0), 0, {}};
   FILE* in = text_stream(text);
-  tables::GoeReader cfg{"p.out", 4, 12};
+  tables::GoeReader cfg{"p.out", 4, 12, values};
   tables::GoeMesh mesh;
   tables::GoeRead res;
   res.row_length = r.lengths;
+  res.row_x = row_x;
   r.ok = tables::read_goe_table(cfg, in, r.matrix.data(), &mesh, &res);
   std::fclose(in);
   r.rows = res.rows;
   return r;
+}
+
+// A table of log10 <P> holds values up to 0 (and the exact engines' +0.00003 from float
+// sums, up to 1e-4), -Infinity for <P> = 0 and NaN; a value above the tolerance or +inf
+// is refused. A table of standard errors (GoeValues::any) takes any number. Each row's
+// header x comes back.
+TEST(GoeTable, Log10ProbabilitiesAreAtMostZero) {
+  const struct {
+    const char* value;
+    bool read_as_probability;
+  } cases[] = {{"-0.30103", true}, {"0.00000", true},   {"0.00003", true},
+               {"0.00010", true},  {"-Infinity", true}, {"NaN", true},
+               {"0.00011", false}, {"0.50000", false},  {"1e999", false},
+               {"inf", false},     {"Infinity", false}, {"1.234567E-03", false}};
+  for (const auto& c : cases) {
+    const std::string text = std::string("  -1.0  0.0  1.0\n  0.0  1.0  1.0\n") +
+                             "     -1.00000  0.10000E+00\n -0.10000 " + c.value +
+                             "\n      0.00000  0.10000E+01\n -0.20000 -0.30000\n";
+    double row_x[4] = {};
+    EXPECT_EQ(read_goe(text, tables::GoeValues::log10_mean_probability, row_x).ok,
+              c.read_as_probability)
+        << c.value;
+    EXPECT_TRUE(read_goe(text).ok) << c.value;  // as standard errors: any number
+    if (c.read_as_probability) {
+      EXPECT_EQ(row_x[0], -1.0);
+      EXPECT_EQ(row_x[1], 0.0);
+    }
+  }
 }
 
 // A table read whole, whatever the row length: the last line of a row holds 1 to 5 values.
