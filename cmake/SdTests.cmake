@@ -90,15 +90,23 @@ function(gtest_discover_tests target)
 endfunction()
 
 # sd_leave_out_kernel_paths(): when kernel_paths is excluded, the model's libraries with
-# the fast kernels fixed to one path (goe_fast_<path>, goe_model_<path>) leave the default build target and the tests see
-# no fixed paths (GOE_FAST_FIXED_PATHS empty in the caller's scope): no kernel_paths
-# executables, no per-path programs, no per-path cases in goe_model_test.
-macro(sd_leave_out_kernel_paths)
-  sd_test_labels_kept(sd_kernel_paths_kept kernel_paths)
-  if(NOT sd_kernel_paths_kept)
+# the fast kernels fixed to one path (goe_fast_<path>, goe_driver_<path>, goe_model_<path>)
+# leave the default build target and the tests see no fixed paths (GOE_FAST_FIXED_PATHS
+# empty in the caller's scope): no kernel_paths executables, no per-path programs, no
+# per-path cases in goe_model_test.
+function(sd_leave_out_kernel_paths)
+  sd_test_labels_kept(kept kernel_paths)
+  if(NOT kept)
     foreach(path IN LISTS GOE_FAST_FIXED_PATHS)
-      set_target_properties(goe_fast_${path} goe_model_${path} PROPERTIES EXCLUDE_FROM_ALL ON)
+      foreach(library goe_fast_${path} goe_driver_${path} goe_model_${path})
+        if(TARGET ${library})
+          get_target_property(type ${library} TYPE)
+          if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            set_target_properties(${library} PROPERTIES EXCLUDE_FROM_ALL ON)
+          endif()
+        endif()
+      endforeach()
     endforeach()
-    set(GOE_FAST_FIXED_PATHS "")
+    set(GOE_FAST_FIXED_PATHS "" PARENT_SCOPE)
   endif()
-endmacro()
+endfunction()
