@@ -33,7 +33,9 @@ while [ $# -gt 0 ]; do
   shift
 done
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(minima_table emwidth_table action_table goe_table goe_deck)
+  # Every target fuzz/targets.cmake lists: the one list the build and the replays use.
+  read -r -a targets < <(sed -n 's/^set(FUZZ_TARGETS \(.*\))$/\1/p' fuzz/targets.cmake)
+  [ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: no FUZZ_TARGETS in fuzz/targets.cmake" >&2; exit 1; }
 fi
 
 build=build-fuzz
