@@ -322,7 +322,9 @@ int run_goe_pout(const Deck& deck, const EngineChoice& choice, Engine& engine,
 }
 
 void print_failure(const char* lead, const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e))
+  if (dynamic_cast<const OutOfMemory*>(&e))
+    std::fprintf(stderr, "%sout of memory: %s\n", lead, e.what());
+  else if (dynamic_cast<const std::bad_alloc*>(&e))
     std::fprintf(stderr, "%sout of memory (%s)\n", lead, e.what());
   else
     std::fprintf(stderr, "%s%s\n", lead, e.what());

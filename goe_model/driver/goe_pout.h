@@ -108,7 +108,8 @@ int check_goe_pout(FILE* in, const EngineChoice& engine);
 // The engine kind that goe_pout runs when none is named: the fast exact engine.
 const EngineKind& default_engine_kind();
 
-// Prints "<lead>out of memory (std::bad_alloc)" for an allocation failure, "<lead><what>"
+// Prints "<lead>out of memory: <what>" for an allocation failure that says what it was
+// for (OutOfMemory), "<lead>out of memory (std::bad_alloc)" for another, "<lead><what>"
 // otherwise, on standard error. Allocates nothing: memory may be short.
 void print_failure(const char* lead, const std::exception& e);
 

@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "deck.h"
@@ -106,6 +108,17 @@ struct EngineOption {
 // The settings of a run of `deck`.
 EngineSettings engine_settings(const Deck& deck, const OperatorPause& pause = {});
 
+// An allocation that failed, with what it was to hold ("the work space of nn = ...");
+// goe_pout reports it as "goe_pout: out of memory: <what>".
+class OutOfMemory : public std::bad_alloc {
+ public:
+  explicit OutOfMemory(std::string what) : what_(std::move(what)) {}
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  std::string what_;
+};
+
 // The threads an engine runs its realisations in: OMP_NUM_THREADS, default all cores (1
 // in a build without OpenMP).
 int engine_threads();
@@ -136,8 +149,9 @@ struct PointWeights {
 };
 
 // The order the orders file (goe_pout --orders) gives a point whose cells take the
-// large-spreading-width limit, in place of the order sampled: the largest int, so that the evaluators' finite-size limit x_limit, which grows
-// with log10 nn, passes every mesh (about 9.6 - log10(1 + 10^y) - log10(nstep)/2).
+// large-spreading-width limit, in place of the order sampled: the largest int, so that the
+// evaluators' finite-size limit x_limit, which grows with log10 nn, passes every mesh (about 9.6 -
+// log10(1 + 10^y) - log10(nstep)/2).
 inline constexpr int kLimitOrder = 2147483647;
 
 // The storage of the inner scan's results for one outer point, owned by the driver:

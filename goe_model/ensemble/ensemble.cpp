@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "stream.h"
 
@@ -181,9 +183,18 @@ bool decay_probabilities_block(const EnsembleSetup& setup, int ix, double v, int
   const int groups = (total + lanes - 1) / lanes;
   const int chunk = groups > 0 ? (total + groups - 1) / groups : 0;
   bool ok = true;
+  bool out_of_memory = false;
 #pragma omp parallel
   {
-    EnsembleSampler sampler(setup);
+    // An allocation that fails in a thread may not leave the region (the runtime would
+    // end the process): the thread drops out of the work and the failure is thrown after.
+    std::unique_ptr<EnsembleSampler> sampler;
+    try {
+      sampler = std::make_unique<EnsembleSampler>(setup);
+    } catch (const std::bad_alloc&) {
+#pragma omp atomic write
+      out_of_memory = true;
+    }
     bool mine = true;
     // Each realisation is a function of (seed, ix, k) alone, and the same bits whether
     // swept alone or in a group, and writes its own row: the schedule and the grouping
@@ -192,15 +203,22 @@ bool decay_probabilities_block(const EnsembleSetup& setup, int ix, double v, int
     for (int g = 0; g < groups; ++g) {
       const int k0 = lo + g * chunk;
       const int count = std::min(chunk, hi - k0);
-      if (count > 0 && !sampler.decay_probabilities_group(ix, k0, count, v, r, ny,
-                                                          p + (std::size_t)(k0 - lo) * ny))
-        mine = false;
+      if (!sampler || count <= 0) continue;
+      try {
+        if (!sampler->decay_probabilities_group(ix, k0, count, v, r, ny,
+                                                p + (std::size_t)(k0 - lo) * ny))
+          mine = false;
+      } catch (const std::bad_alloc&) {
+#pragma omp atomic write
+        out_of_memory = true;
+      }
     }
     if (!mine) {
 #pragma omp atomic write
       ok = false;
     }
   }
+  if (out_of_memory) throw std::bad_alloc();
   return ok;
 }
 

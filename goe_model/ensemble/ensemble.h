@@ -134,7 +134,8 @@ class EnsembleSampler {  // owns its O(nn) work space: one per thread
 
 // Realisations lo..hi-1 of outer point ix (for sharing them out over MPI ranks): writes
 // p[(k - lo) ny + j] = P_k(y_j), OpenMP threads over k, the same bits for any thread
-// count. False if any realisation's solver failed.
+// count. False if any realisation's solver failed; std::bad_alloc (thrown here, after
+// the threads) when a thread's work space could not be allocated.
 bool decay_probabilities_block(const EnsembleSetup& setup, int ix, double v, int lo, int hi,
                                const double* r, int ny, double* p);
 

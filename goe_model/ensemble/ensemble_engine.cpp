@@ -1,11 +1,14 @@
 #include "ensemble_engine.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include "ensemble.h"
@@ -15,11 +18,50 @@ namespace goe {
 
 namespace {
 
-// Physical memory of the machine in bytes (0 when the system does not say).
-double physical_memory() {
-  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
-  return pages > 0 && page > 0 ? (double)pages * (double)page : 0.0;
+// What bounds the memory this process may hold: its size in bytes (0: nothing says) and
+// its name for a message.
+struct MemoryBound {
+  double bytes = 0;
+  const char* name = "";
+};
+
+// The smaller of `bound` and `bytes` (bytes <= 0: no bound).
+void tighten(MemoryBound* bound, double bytes, const char* name) {
+  if (bytes > 0 && (bound->bytes <= 0 || bytes < bound->bytes)) *bound = {bytes, name};
 }
+
+// A cgroup's memory limit file: a number of bytes, or "max" (none: 0).
+double cgroup_limit(const char* path) {
+  FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  char text[64] = "";
+  const bool read = std::fgets(text, sizeof text, f) != nullptr;
+  std::fclose(f);
+  if (!read) return 0;
+  char* end = nullptr;
+  const double bytes = std::strtod(text, &end);
+  return end != text && bytes > 0 ? bytes : 0;
+}
+
+// The tightest of the machine's memory, the process's address-space and data limits
+// (ulimit -v, ulimit -d) and its cgroup's memory limit (v2 memory.max, v1
+// memory.limit_in_bytes; v1's "no limit" is a number beyond any machine's memory).
+MemoryBound memory_bound() {
+  MemoryBound bound;
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && page > 0) tighten(&bound, (double)pages * (double)page, "this machine's memory");
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    tighten(&bound, (double)limit.rlim_cur, "the address-space limit (ulimit -v)");
+  if (getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    tighten(&bound, (double)limit.rlim_cur, "the data-size limit (ulimit -d)");
+  tighten(&bound, cgroup_limit("/sys/fs/cgroup/memory.max"), "the cgroup's memory.max");
+  tighten(&bound, cgroup_limit("/sys/fs/cgroup/memory/memory.limit_in_bytes"),
+          "the cgroup's memory.limit_in_bytes");
+  return bound;
+}
+
+constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
 }  // namespace
 
@@ -42,17 +84,28 @@ std::string EnsembleEngine::refusal() const {
   if (settings_.skip_diag != 0)
     return "the ensemble engine draws every realisation; this deck asks to skip the "
            "diagonalisation (skip_diag != 0): run it with --engine fast";
-  // The largest order of the run, and the memory its threads would hold at once.
-  int nn = settings_.nn;
-  if (options_.bias_target > 0 && options_.max_nn > nn) nn = options_.max_nn;
-  const double need = (double)ensemble::bytes_per_thread(nn) * engine_threads();
-  const double have = physical_memory();
-  if (have > 0 && need > 0.5 * have) {
-    char text[256];
+  // The largest order of the run, and the memory it would hold at once: every thread's
+  // work space and the P of the point's realisations. Refused at more than half of what
+  // the process may hold (the rest is the program, its threads' stacks and the
+  // system's), and when the system will not give that much address space now.
+  const int nn = largest_order();
+  const double need = work_space_bytes(nn);
+  const MemoryBound bound = memory_bound();
+  char text[320];
+  if (bound.bytes > 0 && need > 0.5 * bound.bytes) {
     std::snprintf(text, sizeof text,
-                  "the ensemble engine would hold %.0f MB at nn = %d on %d threads, more than "
-                  "half of this machine's %.0f MB: lower nn (or max_nn), or OMP_NUM_THREADS",
-                  need / 1e6, nn, engine_threads(), have / 1e6);
+                  "out of memory: the work space of nn = %d (%.3g GiB on %d threads) is more "
+                  "than half of %s (%.3g GiB): lower nn (or --max-nn), or OMP_NUM_THREADS",
+                  nn, need / kGiB, engine_threads(), bound.name, bound.bytes / kGiB);
+    return text;
+  }
+  if (void* probe = need < 9e18 ? std::malloc((std::size_t)need) : nullptr) {
+    std::free(probe);  // only address space: no page of it was touched
+  } else {
+    std::snprintf(text, sizeof text,
+                  "out of memory: the work space of nn = %d (%.3g GiB on %d threads) cannot be "
+                  "allocated: lower nn (or --max-nn), or OMP_NUM_THREADS",
+                  nn, need / kGiB, engine_threads());
     return text;
   }
   return "";
@@ -66,6 +119,11 @@ double EnsembleEngine::wanted_order(float x) const {
   for (double y : ys_)
     wanted = std::max(wanted, ensemble::nn_for_bias((double)x, options_.bias_target, y));
   return wanted;
+}
+
+double EnsembleEngine::work_space_bytes(int nn) const {
+  return (double)ensemble::bytes_per_thread(nn) * engine_threads() +
+         8.0 * settings_.nstep * (settings_.ny > 0 ? settings_.ny : 1);
 }
 
 int EnsembleEngine::largest_order() const {
@@ -121,7 +179,20 @@ void EnsembleEngine::report_sources(float x, int nn, const std::vector<CellSourc
   }
 }
 
-PointWeights EnsembleEngine::weights(int ix, const ScanPoint& point, float*, WeightDump* dump) {
+PointWeights EnsembleEngine::weights(int ix, const ScanPoint& point, float* ws, WeightDump* dump) {
+  try {
+    return sample_point(ix, point, ws, dump);
+  } catch (const std::bad_alloc&) {
+    const int nn = order_at(point.x);
+    char text[160];
+    std::snprintf(text, sizeof text, "the work space of nn = %d (%.3g GiB on %d threads)", nn,
+                  work_space_bytes(nn) / kGiB, engine_threads());
+    throw OutOfMemory(text);
+  }
+}
+
+PointWeights EnsembleEngine::sample_point(int ix, const ScanPoint& point, float*,
+                                          WeightDump* dump) {
   const int nstep = settings_.nstep, ny = settings_.ny;
   ensemble::EnsembleSetup setup;
   setup.nn = order_at(point.x);

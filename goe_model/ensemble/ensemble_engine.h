@@ -79,6 +79,11 @@ class EnsembleEngine : public Engine {
   // least the settings' nn).
   double wanted_order(float x) const;
   int largest_order() const;
+  // The memory a point of order nn holds at once: the threads' work spaces and the P of
+  // its realisations, in bytes.
+  double work_space_bytes(int nn) const;
+  // weights(), whose allocation failures it reports as OutOfMemory.
+  PointWeights sample_point(int ix, const ScanPoint& point, float* ws, WeightDump* dump);
   // Whether the large-spreading-width limit may take the cells of outer point x: its
   // error below the bias target, and the run not sampled only.
   bool limit_allowed(float x) const;

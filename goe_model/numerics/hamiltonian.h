@@ -21,9 +21,10 @@ struct Contr {
   int alt_scale = 0;       // 0: s = sqrt(n-1) D/pi; else s = sqrt(n-1) D/(sqrt2 * 0.9 * pi)
   int fixed_coupling = 0;  // 0: couplings drawn; else every coupling = sqrt(2/pi) V
 };
-// The model's switches record beside the shared block (goe_pout.h): filled by the
-// driver from the deck, read by setmat. The fast engine takes its own copy from the
-// deck (FastRun), so that an MPI rank that never runs the driver needs no fill.
+// The model's switches record beside the shared block (shared_block.h), read by setmat:
+// filled from the run's settings by the engine that calls setmat (ReferenceEngine). The
+// fast engine never reads it: it draws with its own copy of the settings' switches
+// (FastRun), so that an MPI rank that makes no reference engine needs no fill.
 extern Contr contr;
 
 // The generator state of setmat, prescribed by the model: one stream for the whole run,

@@ -46,6 +46,8 @@ struct Launch {
   int input_fd = -1;                 // or this descriptor (the read end of a pipe)
   rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
   rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
+  rlim_t data_size = RLIM_INFINITY;      // RLIMIT_DATA
+  std::vector<std::string> args;         // goe_pout's command line
   std::vector<std::pair<std::string, std::string>> env;
   std::string tag = "run";  // names its standard output and error files
 };
@@ -86,6 +88,10 @@ Started start(const Sandbox& box, const Launch& launch) {
       const rlimit lim{launch.address_space, launch.address_space};
       if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(127);
     }
+    if (launch.data_size != RLIM_INFINITY) {
+      const rlimit lim{launch.data_size, launch.data_size};
+      if (setrlimit(RLIMIT_DATA, &lim) != 0) _exit(127);
+    }
     for (const auto& e : launch.env) setenv(e.first.c_str(), e.second.c_str(), 1);
     const int fd_in = launch.input_fd >= 0 ? launch.input_fd : open(in.c_str(), O_RDONLY);
     const int fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -93,7 +99,10 @@ Started start(const Sandbox& box, const Launch& launch) {
     if (fd_in < 0 || fd_out < 0 || fd_err < 0 || chdir(box.work().c_str()) != 0 ||
         dup2(fd_in, 0) < 0 || dup2(fd_out, 1) < 0 || dup2(fd_err, 2) < 0)
       _exit(127);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   return s;
@@ -351,6 +360,73 @@ TEST(Memory, AllocationFailureInTheThreadsEndsWithAMessage) {
   ASSERT_EQ(o.how, Outcome::exited) << how(o);
   EXPECT_EQ(o.status, 1) << how(o);
   EXPECT_TRUE(contains(o.err, "goe_pout: out of memory (std::bad_alloc)")) << o.err;
+}
+
+// The ensemble engine's work space grows with nn (O(nn) per thread, no limit of its
+// own): under an address-space or data-size limit it is refused before any table is cut
+// (the tables of an earlier run stay as they were), with a message that says what it
+// would have held. Guards against std::bad_alloc escaping the threads (abort, status
+// 134, 64-byte stubs of fort.13 and fort.14) and against a check of the machine's memory
+// alone. The last case is the same limit with a work space that fits: it runs.
+TEST(Memory, EnsembleWorkSpaceBeyondTheLimitsIsRefusedBeforeTheTables) {
+#if defined(GOE_UNDER_ASAN)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  const rlim_t gib = (rlim_t)1 << 30;
+  const struct {
+    const char* name;
+    const char* deck;
+    std::vector<std::string> args;
+    rlim_t address_space, data_size;
+    const char* message;  // nullptr: the run succeeds
+  } cases[] = {
+      {"deck_nn_under_ulimit_v",
+       "2 100000000\n0 0 1\n0 0 1\n0 0 0 1 0 0\n",
+       {"--engine", "ensemble"},
+       4 * gib,
+       RLIM_INFINITY,
+       "goe_pout: out of memory: the work space of nn = 100000000 ("},
+      {"max_nn_under_ulimit_v",
+       "2 20\n3 3 1\n0 0 1\n0 0 0 1 0 0\n",
+       {"--engine", "ensemble", "--bias-target", "1e-9", "--max-nn", "100000000", "--sampled-only"},
+       4 * gib,
+       RLIM_INFINITY,
+       "the address-space limit (ulimit -v)"},
+      {"deck_nn_under_ulimit_d",
+       "2 100000000\n0 0 1\n0 0 1\n0 0 0 1 0 0\n",
+       {"--engine", "ensemble"},
+       RLIM_INFINITY,
+       2 * gib,
+       "the data-size limit (ulimit -d)"},
+      {"fits_under_ulimit_v",
+       "2 2000\n0 0 1\n0 0 1\n0 0 0 1 0 0\n",
+       {"--engine", "ensemble"},
+       4 * gib,
+       RLIM_INFINITY,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    box.write("fort.13", "earlier 13\n");
+    box.write("fort.14", "earlier 14\n");
+    Launch launch;
+    launch.deck = c.deck;
+    launch.args = c.args;
+    launch.address_space = c.address_space;
+    launch.data_size = c.data_size;
+    launch.env = {{"OMP_NUM_THREADS", "2"}};
+    const Outcome o = run(box, launch, 60);
+    ASSERT_EQ(o.how, Outcome::exited) << how(o);
+    if (!c.message) {
+      EXPECT_EQ(o.status, 0) << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.status, 1) << how(o);
+    EXPECT_TRUE(contains(o.err, c.message)) << o.err;
+    EXPECT_EQ(box.read("fort.13"), "earlier 13\n");
+    EXPECT_EQ(box.read("fort.14"), "earlier 14\n");
+  }
 }
 
 // ---------------------------------------------------------------------------------

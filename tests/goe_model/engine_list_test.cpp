@@ -24,6 +24,7 @@ const char kReference[] = "../bench/goe_pout_reference";
 
 struct NamedDeck {
   std::string name, deck;
+  bool every_engine_samples;  // else an engine that samples the ensemble may refuse it
 };
 
 struct EngineDeck {
@@ -36,9 +37,9 @@ std::vector<EngineDeck> every_engine_on_decks() {
   // Gaussian draws (every engine takes them), both scales and coupling modes, the
   // weight dump in both forms.
   const std::vector<NamedDeck> decks = {
-      {"rule_g_text_dump", "4 33\n-2 0 1\n-1 1 0.3\n0 1 1 1 0 0\n"},
-      {"alt_scale_fixed", "3 25\n-1 1 1\n-1 1 0.5\n0 1 0 1 1 1\n"},
-      {"rule_e", "5 17\n-1 1 0.5\n-2 2 0.5\n0 0 0 0 0 0\n"},
+      {"rule_g_text_dump", "4 33\n-2 0 1\n-1 1 0.3\n0 1 1 1 0 0\n", true},
+      {"alt_scale_fixed", "3 25\n-1 1 1\n-1 1 0.5\n0 1 0 1 1 1\n", true},
+      {"rule_e", "5 17\n-1 1 0.5\n-2 2 0.5\n0 0 0 0 0 0\n", false},
   };
   std::vector<EngineDeck> cases;
   for (const goe::EngineKind& kind : goe::engine_kinds())
@@ -70,11 +71,13 @@ TEST_P(EngineList, ExactEnginesWriteTheReferenceBytesEveryEngineItsLayout) {
   ASSERT_EQ(ref.status, 0) << ref.err;
   Sandbox box;
   const RunResult run = box.run_with_args("goe_pout", {"--engine", c.engine}, c.deck.deck);
-  if (!c.exact && run.status != 0) {
-    // An engine that samples the ensemble another way may refuse a deck it cannot
-    // sample (with a message), before writing any table.
-    EXPECT_NE(run.err, "");
+  if (!c.exact && !c.deck.every_engine_samples && run.status != 0) {
+    // An engine that samples the ensemble another way may refuse a deck outside its
+    // ensemble (rule E): status 1, a message that names it, before any table.
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("goe_pout: the " + c.engine + " engine "), std::string::npos) << run.err;
     EXPECT_FALSE(box.exists("fort.13"));
+    EXPECT_FALSE(box.exists("fort.14"));
     return;
   }
   ASSERT_EQ(run.status, 0) << run.err;
