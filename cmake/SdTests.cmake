@@ -1,5 +1,4 @@
-# The test tree's build: its directories, the labels a build leaves out, GoogleTest's
-# headers precompiled once.
+# The test tree's build: its directories and the labels a build leaves out.
 #
 # SD_TEST_LABELS_EXCLUDE lists labels whose tests this build neither compiles nor
 # registers. The CI's sanitizer and clang builds leave out what their ctest runs exclude

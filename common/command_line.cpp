@@ -70,6 +70,7 @@ std::string capabilities_document(const ProgramHelp& help,
   json.key("commit").string(project_commit());
   json.key("options").begin_array();
   for (const ValueOption& option : options) json.string(option.name);
+  if (help.query) json.string(help.query);
   json.end_array();
   json.end_object();
   return json.text();

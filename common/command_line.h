@@ -25,6 +25,9 @@ struct ProgramHelp {
   const char* reads;                  // its inputs, one per line, each with what it holds
   const char* writes;                 // its outputs, likewise
   const char* environment = nullptr;  // environment variables it reads, likewise; or none
+  // A further query the program answers when it is the only argument, as --version
+  // (goe_pout's --list-engines); --capabilities lists it with the options.
+  const char* query = nullptr;
 };
 
 // An option of a program that takes a value, e.g. {"--csv", "FILE", "also write ..."},

@@ -43,6 +43,8 @@ const common::ProgramHelp kHelp = {
     "  FILE                         with --standard-error FILE: the standard error of the\n"
     "                               mean pout per (x, y), in double\n"
     "  fort.12                      the weights of the last outer point, when the deck asks\n",
+    nullptr,
+    "--list-engines",
 };
 
 // The help of --engine: every engine of the list with what it does, wrapped to the width

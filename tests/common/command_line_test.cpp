@@ -76,7 +76,8 @@ TEST_P(CommandLine, VersionNamesTheReleaseAndCommit) {
 }
 
 // --capabilities: one JSON document the study tool reads, naming the program, its
-// version as --version prints it, and exactly the options of its usage line, in order.
+// version as --version prints it, and exactly the options of its usage line, in order
+// (then the queries it answers alone).
 TEST_P(CommandLine, CapabilitiesListExactlyItsOptions) {
   const std::string help = run({"--help"}).out;
   const std::string usage = help.substr(0, help.find('\n'));
@@ -105,7 +106,15 @@ TEST_P(CommandLine, CapabilitiesListExactlyItsOptions) {
   EXPECT_EQ(version, GetParam() + " " + EXPECTED_VERSION + " (commit " + doc["commit"].text + ")");
   std::vector<std::string> listed;
   for (const testing_support::JsonValue& item : doc["options"].items) listed.push_back(item.text);
-  EXPECT_EQ(listed, in_usage);
+  // The usage line's options, then any query the program answers alone (goe_pout's
+  // --list-engines), which must answer with status 0.
+  ASSERT_GE(listed.size(), in_usage.size());
+  EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + in_usage.size()), in_usage);
+  for (size_t i = in_usage.size(); i < listed.size(); ++i)
+    EXPECT_EQ(run({listed[i]}).status, 0) << listed[i];
+  if (GetParam() == "goe_pout") {
+    EXPECT_EQ(listed.back(), "--list-engines");
+  }
   EXPECT_NE(std::find(listed.begin(), listed.end(), "--check"), listed.end());
 
   // Like --help and --version it takes nothing after it.
