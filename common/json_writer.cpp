@@ -60,17 +60,32 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
-std::string json_real(double value) {
+namespace {
+
+// The fewest significant digits, from `from` to `to`, with which `value` reads back as
+// `same(read)` says (at `to` digits it always does); ".0" added where the text would read
+// as an integer, so a real stays a real for a typed reader.
+template <class Same>
+std::string shortest_real(double value, int from, int to, Same same) {
   if (!std::isfinite(value)) return "null";
   char text[32];
-  for (int digits = 15; digits <= 17; ++digits) {
+  for (int digits = from; digits <= to; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, value);
-    if (std::strtod(text, nullptr) == value) break;  // 17 digits always read back
+    if (same(std::strtod(text, nullptr))) break;
   }
   std::string out = text;
-  // "1" would read as an integer: a real stays a real for a typed reader.
   if (out.find_first_of(".e") == std::string::npos) out += ".0";
   return out;
+}
+
+}  // namespace
+
+std::string json_real(double value) {
+  return shortest_real(value, 15, 17, [value](double read) { return read == value; });
+}
+
+std::string json_float(float value) {
+  return shortest_real((double)value, 1, 9, [value](double read) { return (float)read == value; });
 }
 
 void JsonWriter::separate() {
@@ -125,6 +140,8 @@ JsonWriter& JsonWriter::integer(long long value) { return raw(std::to_string(val
 JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) { return raw(std::to_string(value)); }
 
 JsonWriter& JsonWriter::real(double value) { return raw(json_real(value)); }
+
+JsonWriter& JsonWriter::float_real(float value) { return raw(json_float(value)); }
 
 JsonWriter& JsonWriter::boolean(bool value) { return raw(value ? "true" : "false"); }
 

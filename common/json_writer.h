@@ -21,6 +21,11 @@ std::string json_string(std::string_view text);
 // `value` as a JSON number that reads back as the same double; "null" when not finite.
 std::string json_real(double value);
 
+// `value`, a single-precision number the program computed in float (a mesh point x),
+// with the fewest digits that read back as the same float: -4.9, not the double nearest
+// it; "null" when not finite.
+std::string json_float(float value);
+
 // Builds one JSON document. Values are added after a key inside an object, or one after
 // another inside an array; the commas are the writer's. The caller opens and closes
 // objects and arrays in pairs.
@@ -36,6 +41,7 @@ class JsonWriter {
   JsonWriter& integer(long long value);
   JsonWriter& unsigned_integer(std::uint64_t value);
   JsonWriter& real(double value);
+  JsonWriter& float_real(float value);  // json_float
   JsonWriter& boolean(bool value);
   JsonWriter& null();
   // A number as a program wrote it in its own table (e.g. "0.50000"), written as it is:

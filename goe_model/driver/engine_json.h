@@ -3,12 +3,12 @@
 #include <string>
 
 #include "engine.h"
-#include "json_text.h"
+#include "json_writer.h"
 
 namespace goe {
 
 // A number of an option's description as JSON (null where there is none).
-void write_option_number(JsonText& json, const OptionNumber& number);
+void write_option_number(common::JsonWriter& json, const OptionNumber& number);
 
 // The document of --list-engines: the program, its version line (as --version prints
 // it, without the line end), the default engine and every engine of engine_kinds() with

@@ -16,7 +16,7 @@
 
 #include "finite_size.h"
 #include "hamiltonian.h"
-#include "json_text.h"
+#include "json_writer.h"
 #include "mesh.h"
 #include "output_file.h"
 #include "shared_block.h"
@@ -132,47 +132,51 @@ std::string summary_json(const Deck& deck, const EngineChoice& choice, int n_y,
                          const std::vector<ScanPoint>& points,
                          const std::vector<PointWeights>& results, const AddedOutputs& added,
                          const RunLog& log) {
-  JsonText json;
-  json.begin_object().key("format").value(1).key("program").value("goe_pout");
-  json.key("version").value(added.version).key("engine").value(choice.kind->name);
+  common::JsonWriter json;
+  json.begin_object().key("format").integer(1).key("program").string("goe_pout");
+  json.key("version").string(added.version).key("engine").string(choice.kind->name);
   json.key("engine_options").begin_object();
   for (const auto& [option, value] : choice.in_effect) {
     json.key(option->key());
     switch (option->type) {
-      case EngineOption::Type::integer: json.value(value.integer); break;
-      case EngineOption::Type::real: json.value(value.real); break;
-      case EngineOption::Type::flag: json.value(true); break;
+      case EngineOption::Type::integer: json.unsigned_integer(value.integer); break;
+      case EngineOption::Type::real: json.real(value.real); break;
+      case EngineOption::Type::flag: json.boolean(true); break;
     }
   }
   json.end_object();
-  json.key("nn").value(deck.nn).key("nstep").value(deck.nstep);
-  json.key("outer_points").value((int)points.size()).key("inner_points").value(n_y);
+  json.key("nn").integer(deck.nn).key("nstep").integer(deck.nstep);
+  json.key("outer_points").integer((long long)points.size()).key("inner_points").integer(n_y);
   json.key("finite_size");
   const std::string warning = finite_size_warning(deck, choice.kind->max_order);
   if (warning.empty()) {
     json.null();
   } else {
     // The limit at the highest inner point, as the warning line states it.
-    const double y = (double)highest_mesh_point(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
-    json.begin_object().key("x_limit").value(finite_size_x_limit(deck.nn, deck.nstep, y));
-    json.key("y").value(y).key("message").value(warning.substr(0, warning.size() - 1));
+    const float y = highest_mesh_point(deck.g2g1_low, deck.g2g1_high, deck.g2g1_step);
+    json.begin_object().key("x_limit").real(finite_size_x_limit(deck.nn, deck.nstep, y));
+    json.key("y").float_real(y).key("message").string(warning.substr(0, warning.size() - 1));
     json.end_object();
   }
   int points_short = 0, limit_cells = 0;
   json.key("points").begin_array();
   for (size_t ix = 0; ix < results.size(); ++ix) {
     const PointWeights& r = results[ix];
-    json.begin_object().key("x").value(points[ix].x).key("nn").value(r.order);
-    json.key("limit_cells").value(r.limit_cells).key("short").value(r.short_of_target);
+    json.begin_object().key("x").float_real(points[ix].x).key("nn").integer(r.order);
+    json.key("limit_cells").integer(r.limit_cells).key("short").boolean(r.short_of_target);
     json.end_object();
     points_short += r.short_of_target ? 1 : 0;
     limit_cells += r.limit_cells;
   }
-  json.end_array().key("points_short").value(points_short).key("limit_cells").value(limit_cells);
+  json.end_array()
+      .key("points_short")
+      .integer(points_short)
+      .key("limit_cells")
+      .integer(limit_cells);
   json.key("warnings").begin_array();
-  for (const std::string& line : log.warnings()) json.value(line);
+  for (const std::string& line : log.warnings()) json.string(line);
   json.end_array().end_object();
-  return json.text();
+  return json.text() + "\n";
 }
 
 // A line of the orders table: the outer point's x as the table's header writes it

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -76,6 +77,24 @@ TEST(JsonWriter, RealsReadBackAndNonFiniteIsNull) {
   EXPECT_EQ(common::json_real(std::nan("")), "null");
   EXPECT_EQ(common::json_real(INFINITY), "null");
   EXPECT_EQ(common::json_real(-INFINITY), "null");
+}
+
+// A mesh point the program computed in float: the shortest text that reads back as that
+// float, not the 17 digits of the double nearest it.
+TEST(JsonWriter, FloatsReadBackAsTheSameFloat) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {{-4.9f, "-4.9"},   {3.5f, "3.5"},
+               {-5.0f, "-5.0"},   {0.1f, "0.1"},
+               {1e-30f, "1e-30"}, {std::numeric_limits<float>::denorm_min(), "1e-45"},
+               {NAN, "null"},     {INFINITY, "null"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::json_float(c.value), c.text);
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(std::strtof(c.text, nullptr), c.value) << c.text;
+    }
+  }
 }
 
 TEST(JsonWriter, WritesNestedDocumentsInOrder) {

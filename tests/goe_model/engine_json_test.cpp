@@ -1,4 +1,3 @@
-// The JSON goe_pout writes for the study tool: the writer's escaping and numbers, and
 // `goe_pout --list-engines` read back and held against the engine list and against what
 // the program really accepts.
 #include <gtest/gtest.h>
@@ -9,72 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "../common/json_value.h"
 #include "engine.h"
 #include "goe_pout.h"
-#include "json_reader.h"
-#include "json_text.h"
 #include "run_program.h"
 
 namespace {
 
-using json_reader::Value;
+using Value = testing_support::JsonValue;
 using testing_support::RunResult;
 using testing_support::Sandbox;
-
-TEST(JsonText, EscapesStringsAsRfc8259) {
-  const struct {
-    std::string text, json;
-  } cases[] = {
-      {"plain", "\"plain\""},
-      {"a \"quoted\" word", "\"a \\\"quoted\\\" word\""},
-      {"back\\slash", "\"back\\\\slash\""},
-      {"line\nend\ttab", "\"line\\u000aend\\u0009tab\""},
-      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-      {"\x1f\x7f", "\"\\u001f\x7f\""},
-      {"Gamma \xce\x93 UTF-8", "\"Gamma \xce\x93 UTF-8\""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(goe::json_string(c.text), c.json) << c.text;
-    Value v;
-    std::string error;
-    ASSERT_TRUE(json_reader::read_json(c.json, &v, &error)) << c.json;
-    EXPECT_EQ(v.text, c.text);
-  }
-}
-
-TEST(JsonText, NumbersRoundTripAndNonFiniteIsNull) {
-  goe::JsonText json;
-  const double tiny = std::numeric_limits<double>::denorm_min();
-  json.begin_array()
-      .value(0.1)
-      .value(-5.0)
-      .value(1.0 / 3.0)
-      .value(tiny)
-      .value(std::nan(""))
-      .value(-std::numeric_limits<double>::infinity())
-      .value(-4.9f)
-      .value(std::numeric_limits<std::uint64_t>::max())
-      .value(-2147483647 - 1)
-      .value(true)
-      .null()
-      .end_array();
-  EXPECT_EQ(json.text(),
-            "[0.1, -5, 0.3333333333333333, 5e-324, null, null, -4.9, "
-            "18446744073709551615, -2147483648, true, null]");
-  Value v;
-  std::string error;
-  ASSERT_TRUE(json_reader::read_json(json.text(), &v, &error)) << error;
-  EXPECT_EQ(v.items[2].number(), 1.0 / 3.0);
-  EXPECT_EQ(v.items[3].number(), tiny);
-  EXPECT_EQ((float)v.items[6].number(), -4.9f);
-}
-
-TEST(JsonText, ObjectsKeepKeyOrderAndEndWithALine) {
-  goe::JsonText json;
-  json.begin_object().key("b").value(1).key("a").begin_array().end_array();
-  json.key("c").begin_object().key("d").value("e").end_object().end_object();
-  EXPECT_EQ(json.text(), "{\"b\": 1, \"a\": [], \"c\": {\"d\": \"e\"}}\n");
-}
 
 // goe_pout --list-engines, read back.
 Value engine_list(Sandbox& box) {
@@ -83,7 +26,7 @@ Value engine_list(Sandbox& box) {
   EXPECT_EQ(run.err, "");
   Value v;
   std::string error;
-  EXPECT_TRUE(json_reader::read_json(run.out, &v, &error)) << error << "\n" << run.out;
+  EXPECT_TRUE(testing_support::JsonParser::parse(run.out, &v, &error)) << error << "\n" << run.out;
   return v;
 }
 
@@ -106,7 +49,7 @@ TEST(ListEngines, StatesEveryEngineOfTheListAndItsOptions) {
               (std::vector<std::string>{"name", "description", "takes_seed", "mpi", "options"}));
     EXPECT_EQ(engine["name"].text, kind.name);
     EXPECT_EQ(engine["description"].text, kind.summary);
-    EXPECT_EQ(engine["takes_seed"].flag, kind.takes_seed()) << kind.name;
+    EXPECT_EQ(engine["takes_seed"].boolean, kind.takes_seed()) << kind.name;
     ASSERT_EQ(engine["options"].items.size(), kind.options.size()) << kind.name;
     for (size_t o = 0; o < kind.options.size(); ++o) {
       const Value& option = engine["options"].items[o];
@@ -121,7 +64,7 @@ TEST(ListEngines, StatesEveryEngineOfTheListAndItsOptions) {
       EXPECT_EQ(option["key"].text, key);
       const std::string type = option["type"].text;
       EXPECT_TRUE(type == "integer" || type == "real" || type == "flag") << type;
-      EXPECT_EQ(option["value"].type == Value::Type::null, type == "flag") << flag;
+      EXPECT_EQ(option["value"].kind == Value::Kind::null, type == "flag") << flag;
       EXPECT_NE(
           help.find("  " + flag + (type == "flag" ? "\n" : " " + option["value"].text + "\n")),
           std::string::npos)
@@ -146,18 +89,18 @@ TEST(ListEngines, StatesTheEnsembleOptionsAsGoePoutTakesThem) {
   for (const Value& engine : doc["engines"].items)
     if (engine["name"].text == "ensemble") ensemble = &engine;
   ASSERT_NE(ensemble, nullptr);
-  EXPECT_TRUE((*ensemble)["takes_seed"].flag);
+  EXPECT_TRUE((*ensemble)["takes_seed"].boolean);
   const std::vector<Value>& options = (*ensemble)["options"].items;
   ASSERT_EQ(options.size(), 4u);
   EXPECT_EQ(options[0]["default"].text, "20261214");
   EXPECT_EQ(options[0]["max"].text, "18446744073709551615");
   EXPECT_EQ(options[1]["key"].text, "bias_target");
-  EXPECT_TRUE(options[1]["min_exclusive"].flag);
-  EXPECT_EQ(options[1]["default"].type, Value::Type::null);
+  EXPECT_TRUE(options[1]["min_exclusive"].boolean);
+  EXPECT_EQ(options[1]["default"].kind, Value::Kind::null);
   EXPECT_EQ(options[2]["max"].text, "2147483647");
   EXPECT_EQ(options[2]["requires"].items.at(0).text, "bias_target");
   EXPECT_EQ(options[3]["type"].text, "flag");
-  EXPECT_EQ(options[3]["default"].type, Value::Type::boolean);
+  EXPECT_EQ(options[3]["default"].kind, Value::Kind::boolean);
 }
 
 // A value "one step" beyond a bound as text: the bound itself where it is exclusive.
@@ -165,7 +108,7 @@ std::string beyond(const Value& bound, bool exclusive, bool integer, int directi
   if (exclusive) return bound.text;
   if (integer && bound.text == "18446744073709551615") return "18446744073709551616";
   if (integer) return std::to_string(std::stoll(bound.text) + direction);
-  return std::to_string(bound.number() + direction * 1e-3);
+  return std::to_string(bound.number + direction * 1e-3);
 }
 
 // What the list states of every option's range is what goe_pout takes: a value beyond a
@@ -190,8 +133,8 @@ TEST(ListEngines, RangesAreTheRangesGoePoutTakes) {
                          beyond(other["min"], false, other["type"].text == "integer", 1)});
       for (const auto& [bound, direction] : {std::pair{"min", -1}, std::pair{"max", 1}}) {
         const Value& limit = option[bound];
-        if (limit.type == Value::Type::null) continue;
-        const bool exclusive = std::string(bound) == "min" && option["min_exclusive"].flag;
+        if (limit.kind == Value::Kind::null) continue;
+        const bool exclusive = std::string(bound) == "min" && option["min_exclusive"].boolean;
         std::vector<std::string> out_of_range = args, at_bound = args;
         out_of_range.insert(
             out_of_range.end(),

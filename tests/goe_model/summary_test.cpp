@@ -11,19 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "json_reader.h"
+#include "../common/json_value.h"
 #include "run_program.h"
 
 namespace {
 
-using json_reader::Value;
+using Value = testing_support::JsonValue;
 using testing_support::RunResult;
 using testing_support::Sandbox;
 
 Value read_summary(const Sandbox& box, const std::string& name = "summary.json") {
   Value v;
   std::string error;
-  EXPECT_TRUE(json_reader::read_json(box.read(name), &v, &error)) << error << box.read(name);
+  EXPECT_TRUE(testing_support::JsonParser::parse(box.read(name), &v, &error))
+      << error << box.read(name);
   return v;
 }
 
@@ -68,17 +69,17 @@ TEST(Summary, FastRunStatesTheDeckAndItsWarnings) {
   ASSERT_EQ(s["points"].items.size(), 4u);
   for (size_t ix = 0; ix < 4; ++ix) {
     const Value& p = s["points"].items[ix];
-    EXPECT_EQ(p["x"].number(), -1.0 + (double)ix);
+    EXPECT_EQ(p["x"].number, -1.0 + (double)ix);
     EXPECT_EQ(p["nn"].text, "10");
     EXPECT_EQ(p["limit_cells"].text, "0");
-    EXPECT_FALSE(p["short"].flag);
+    EXPECT_FALSE(p["short"].boolean);
   }
   EXPECT_EQ(s["points_short"].text, "0");
   const std::vector<std::string> err = lines_of(run.err);
   ASSERT_FALSE(err.empty());
   EXPECT_EQ(s["finite_size"]["message"].text, err[0]);
-  EXPECT_EQ(s["finite_size"]["y"].number(), 0.0);
-  EXPECT_NEAR(s["finite_size"]["x_limit"].number(), std::log10(2.0 * 10 / (2 * std::sqrt(3.0))),
+  EXPECT_EQ(s["finite_size"]["y"].number, 0.0);
+  EXPECT_NEAR(s["finite_size"]["x_limit"].number, std::log10(2.0 * 10 / (2 * std::sqrt(3.0))),
               1e-12);
   EXPECT_EQ(texts(s["warnings"]), err);  // every added line here is a warning
 
@@ -90,7 +91,7 @@ TEST(Summary, FastRunStatesTheDeckAndItsWarnings) {
                 .status,
             0);
   const Value q = read_summary(quiet);
-  EXPECT_EQ(q["finite_size"].type, Value::Type::null);
+  EXPECT_EQ(q["finite_size"].kind, Value::Kind::null);
   EXPECT_TRUE(q["warnings"].items.empty());
 }
 
@@ -124,7 +125,7 @@ TEST(Summary, UnbiasedRunCountsLimitCellsAndShortPoints) {
     const Value& p = s["points"].items[ix];
     EXPECT_EQ(p["nn"].text, expected[ix].nn) << ix;
     EXPECT_EQ(p["limit_cells"].text, expected[ix].limit_cells) << ix;
-    EXPECT_EQ(p["short"].flag, expected[ix].short_of_target) << ix;
+    EXPECT_EQ(p["short"].boolean, expected[ix].short_of_target) << ix;
   }
   EXPECT_EQ(s["points_short"].text, "1");
   EXPECT_EQ(s["limit_cells"].text, "2");
@@ -153,7 +154,7 @@ TEST(Summary, UnbiasedRunCountsLimitCellsAndShortPoints) {
   const Value o = read_summary(sampled)["engine_options"];
   EXPECT_EQ(o.keys(), (std::vector<std::string>{"seed", "bias_target", "sampled_only"}));
   EXPECT_EQ(o["seed"].text, "5");
-  EXPECT_TRUE(o["sampled_only"].flag);
+  EXPECT_TRUE(o["sampled_only"].boolean);
 }
 
 // The names in a directory that begin with a dot (temporary files), but . and ..
