@@ -13,7 +13,7 @@ from .goe_step import goe_command
 def check_programs(study, own_release):
     """Every program the steps run is there and executable and answers --capabilities; the
     engine and its options are resolved against goe_pout's list (study.engine,
-    engine_options, engine_specs, default_engine); a program of another release than the
+    engine_options, engine_option_records, default_engine); a program of another release than the
     tool's is a warning of the run. Returns the Programs. Before anything runs."""
     programs = program_data.Programs(study.program_dir)
     names = list(dict.fromkeys(step.program for step in study.steps))
@@ -26,8 +26,8 @@ def check_programs(study, own_release):
     if any(step.goe_deck for step in study.steps):
         document = programs.engines()
         study.default_engine = str(document.get("default", ""))
-        study.engine, study.engine_options, study.engine_specs = program_data.engine_choice(
-            study, document)
+        choice = program_data.engine_choice(study, document)
+        study.engine, study.engine_options, study.engine_option_records = choice
     study.pending_warnings += program_data.release_mismatches(programs, names, own_release)
     return programs
 

@@ -151,7 +151,7 @@ class Study:
         self.goe_options = {k: v for k, v in self.data.get("goe", {}).items()
                             if k not in SCHEMA["goe"]}
         self.engine_options = []
-        self.engine_specs = {}
+        self.engine_option_records = {}
         self.pending_warnings = []  # said once the run has begun (console and manifest)
 
         self.inputs = {}  # "section.key" -> absolute path; "" for a skipped optional one

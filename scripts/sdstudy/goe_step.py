@@ -25,7 +25,7 @@ def goe_command(study, goe_pout, with_stderr, with_orders=False, with_summary=Fa
     if with_summary:
         command += ["--summary", SUMMARY]
     command += ["--engine", study.engine]
-    command += program_data.option_arguments(study.engine_options, study.engine_specs)
+    command += program_data.option_arguments(study.engine_options, study.engine_option_records)
     return command
 
 

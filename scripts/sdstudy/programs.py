@@ -101,19 +101,19 @@ def release_mismatches(programs, names, own_release):
 
 # ---- the engine and its options ----------------------------------------------------------
 
-def _range_text(spec):
-    low, high = spec.get("min"), spec.get("max")
+def _range_text(record):
+    low, high = record.get("min"), record.get("max")
     parts = []
     if low is not None:
-        parts.append(f"> {low}" if spec.get("min_exclusive") else f">= {low}")
+        parts.append(f"> {low}" if record.get("min_exclusive") else f">= {low}")
     if high is not None:
         parts.append(f"<= {high}")
     return " and ".join(parts)
 
 
-def option_value(spec, value):
-    """`value` of the config as the option `spec` takes it; ValueError with the reason."""
-    kind = spec.get("type")
+def option_value(record, value):
+    """`value` of the config as the option `record` takes it; ValueError with the reason."""
+    kind = record.get("type")
     if kind == "flag":
         if not isinstance(value, bool):
             raise ValueError(f"expected true or false, found {value!r}")
@@ -132,22 +132,22 @@ def option_value(spec, value):
             raise ValueError(f"{value} is not a finite number")
     else:
         raise ValueError(f"goe_pout lists it with an unknown type {kind!r}")
-    low, high = spec.get("min"), spec.get("max")
-    below = low is not None and (value < low or spec.get("min_exclusive") and value == low)
+    low, high = record.get("min"), record.get("max")
+    below = low is not None and (value < low or record.get("min_exclusive") and value == low)
     if below or high is not None and value > high:
-        raise ValueError(f"{value} is outside the range goe_pout takes ({_range_text(spec)})")
+        raise ValueError(f"{value} is outside the range goe_pout takes ({_range_text(record)})")
     return value
 
 
 def engine_choice(study, document):
-    """(engine, [(key, value) set, in goe_pout's order], {key: option spec}) of the config's
+    """(engine, [(key, value) set, in goe_pout's order], {key: option record}) of the config's
     [goe] section, checked against goe_pout's engine list; ConfigError naming the key."""
     engines = {e.get("name"): e for e in document["engines"] if isinstance(e, dict)}
     name = study.engine or document.get("default", "")
     if name not in engines:
         raise study.error("[goe] engine", f"'{name}': goe_pout does not run it (it has "
                                           f"{', '.join(map(str, engines)) or 'none'})")
-    specs = {o["key"]: o for o in engines[name].get("options", [])}
+    records = {o["key"]: o for o in engines[name].get("options", [])}
     takers = {}
     for engine, e in engines.items():
         for o in e.get("options", []):
@@ -155,34 +155,34 @@ def engine_choice(study, document):
     given = {}
     for key, value in study.goe_options.items():
         where = f"[goe] {key}"
-        if key not in specs:
+        if key not in records:
             if key in takers:
                 raise study.error(where, f"the engine '{name}' takes no {key} (the engines "
                                          f"that do: {', '.join(takers[key])})")
             raise study.error(where, "unknown key" + suggestion(
                 key, sorted(set(takers) | set(study.goe_schema_keys))))
         try:
-            given[key] = option_value(specs[key], value)
+            given[key] = option_value(records[key], value)
         except ValueError as e:
             raise study.error(where, str(e)) from None
         if given[key] is False:
             del given[key]  # a flag set false: the option not given
     for key in given:
-        for needed in specs[key].get("requires", []):
+        for needed in records[key].get("requires", []):
             if needed not in given:
                 raise study.error(f"[goe] {key}", f"needs [goe] {needed} (goe_pout takes "
-                                                  f"{specs[key]['flag']} only with it)")
-    options = [(key, given[key]) for key in specs if key in given]
-    return name, options, specs
+                                                  f"{records[key]['flag']} only with it)")
+    options = [(key, given[key]) for key in records if key in given]
+    return name, options, records
 
 
-def option_arguments(options, specs):
+def option_arguments(options, records):
     """The command-line arguments of the options set: a flag alone, others with their
     value (reals as the shortest text that reads back)."""
     arguments = []
     for key, value in options:
-        spec = specs[key]
-        arguments.append(spec["flag"])
-        if spec["type"] != "flag":
+        record = records[key]
+        arguments.append(record["flag"])
+        if record["type"] != "flag":
             arguments.append(repr(value) if isinstance(value, float) else str(value))
     return arguments

@@ -327,10 +327,10 @@ class EngineCheck(Fixture):
         ]
         for lines, engine, options in cases:
             with self.subTest(lines=lines):
-                name, got, specs = self.choice(lines)
+                name, got, records = self.choice(lines)
                 self.assertEqual((name, got), (engine, options))
-        name, got, specs = self.choice(cases[3][0])
-        self.assertEqual(programs.option_arguments(got, specs),
+        name, got, records = self.choice(cases[3][0])
+        self.assertEqual(programs.option_arguments(got, records),
                          ["--bias-target", "0.005", "--sampled-only"])
         self.assertEqual(cache.engine_id(name, self.choice(cases[2][0])[1]),
                          "ensemble seed=7 bias_target=1.0 max_nn=300")
