@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "added_outputs.h"
-#include "build_info.h"
 #include "command_line.h"
 #include "engine.h"
 #include "engine_json.h"
@@ -213,11 +212,6 @@ int read_engine_choice(const common::OptionValues& values, const goe::EngineKind
   return -1;
 }
 
-// The line --version prints, without its line end.
-std::string version_line() {
-  return std::string(kHelp.name) + " " + project_version() + " (commit " + project_commit() + ")";
-}
-
 // goe_pout --list-engines: the engines as data for the study tool (engine_json.h), on
 // standard output.
 int list_engines() {
@@ -226,7 +220,7 @@ int list_engines() {
 #else
   const bool with_mpi = false;
 #endif
-  std::fputs(goe::engines_json(version_line(), with_mpi).c_str(), stdout);
+  std::fputs(goe::engines_json(common::version_line(kHelp), with_mpi).c_str(), stdout);
   return tables::finish_standard_output(0);
 }
 
@@ -253,7 +247,7 @@ int main(int argc, char** argv) {
   if (const char* file = values.get("--standard-error")) added.standard_error = file;
   if (const char* file = values.get("--orders")) added.orders = file;
   if (const char* file = values.get("--summary")) added.summary = file;
-  added.version = version_line();
+  added.version = common::version_line(kHelp);
   const goe::EngineKind* kind = &goe::default_engine_kind();
   if (const char* name = values.get("--engine")) {
     kind = goe::find_engine_kind(name);
